@@ -1,0 +1,166 @@
+// The position record, square and piece numbering, and the read-only tables that every board,
+// search and evaluation routine indexes.
+//
+// Squares live on a 16 x 16 board with a four-square margin: square = (rank + 4) * 16 + file + 4,
+// so a1 = 68 and h8 = 187, and no knight jump or slide from a real square leaves the array.
+// Piece codes are bit sets (see the PIECE_* constants); tests look at bits, not whole codes.
+// A board_t holds no pointers, so a byte copy is a complete copy (each search thread has one).
+#pragma once
+
+#include <cstdint>
+
+// Colours and colour flags (flag = colour + 1).
+constexpr int WHITE = 0;
+constexpr int BLACK = 1;
+
+// Piece-code bits.
+constexpr int WHITE_FLAG = 1;
+constexpr int BLACK_FLAG = 2;
+constexpr int WHITE_PAWN_BIT = 4;
+constexpr int BLACK_PAWN_BIT = 8;
+constexpr int KNIGHT_BIT = 16;
+constexpr int DIAGONAL_BIT = 32;
+constexpr int ORTHOGONAL_BIT = 64;
+constexpr int KING_BIT = 128;
+constexpr int PAWN_BITS = WHITE_PAWN_BIT | BLACK_PAWN_BIT;
+constexpr int SLIDER_BITS = DIAGONAL_BIT | ORTHOGONAL_BIT;
+
+constexpr int EMPTY = 0;
+constexpr int OFF_BOARD = 16; // knight bit without a colour: never "a man of side c"
+
+// Whole man codes.
+constexpr int WHITE_PAWN = 5, BLACK_PAWN = 10;
+constexpr int WHITE_KNIGHT = 17, BLACK_KNIGHT = 18;
+constexpr int WHITE_BISHOP = 33, BLACK_BISHOP = 34;
+constexpr int WHITE_ROOK = 65, BLACK_ROOK = 66;
+constexpr int WHITE_QUEEN = 97, BLACK_QUEEN = 98;
+constexpr int WHITE_KING = 129, BLACK_KING = 130;
+
+// Square numbers of the 16 x 16 board.
+constexpr int square_make(int file, int rank) { return (rank + 4) * 16 + file + 4; }
+constexpr int square_file(int sq) { return sq & 15; } // column 4..11
+constexpr int square_rank(int sq) { return sq >> 4; } // row 4..11
+constexpr bool square_on_board(int sq) { return ((sq - 68) & ~0x77) == 0; }
+constexpr int square_colour(int sq) { return (sq ^ (sq >> 4)) & 1; }
+
+// clang-format off
+enum : int {
+    A1 = 68,  B1, C1, D1, E1, F1, G1, H1,
+    A2 = 84,  B2, C2, D2, E2, F2, G2, H2,
+    A3 = 100, B3, C3, D3, E3, F3, G3, H3,
+    A4 = 116, B4, C4, D4, E4, F4, G4, H4,
+    A5 = 132, B5, C5, D5, E5, F5, G5, H5,
+    A6 = 148, B6, C6, D6, E6, F6, G6, H6,
+    A7 = 164, B7, C7, D7, E7, F7, G7, H7,
+    A8 = 180, B8, C8, D8, E8, F8, G8, H8,
+};
+// clang-format on
+
+// Castling-right bits.
+constexpr int CASTLE_WHITE_KING = 1;
+constexpr int CASTLE_WHITE_QUEEN = 2;
+constexpr int CASTLE_BLACK_KING = 4;
+constexpr int CASTLE_BLACK_QUEEN = 8;
+
+constexpr int KEY_HISTORY_SIZE = 4096;
+
+struct board_t {
+    // Derived from cells by board_init_list and kept up to date by make/unmake.
+    int material_sum[2];   // per colour, piece_value of pawns and pieces, kings excluded
+    int cells[256];        // piece code per square; 0 empty, 16 off board
+    int list_slot[256];    // index of the man in pieces[] or pawns[]; -1 elsewhere
+    int pieces[2][32];     // king at 0, then decreasing type; 0-terminated
+    int piece_count[2];    // entries in pieces[c], king included
+    int pawns[2][16];      // 0-terminated
+    int pawn_count[2];
+    int men_count;         // all men of both colours
+    int kind_count[12];    // per 12-index
+    int pawn_ranks[2][16]; // [colour][column]: bit r = relative rank r holds a pawn
+
+    // Game state: set by FEN set-up, saved in undo_t, restored by unmake.
+    int side;
+    int castle_rights;
+    int en_passant; // landing square of a possible en-passant capture, 0 if none
+    int halfmove_clock;
+    int history_size;
+    int last_target; // to-square of the last capture or promotion, else 0
+    int last_mover;  // piece code of the last mover; 0 after a null move and after set-up
+
+    // Running sums and keys: saved in undo_t and copied back by unmake.
+    int pst_opening;
+    int pst_endgame;
+    uint64_t hash_key;
+    uint64_t pawn_hash;
+    uint64_t material_hash;
+
+    uint64_t key_history[KEY_HISTORY_SIZE]; // hash_key of earlier positions, oldest first
+};
+
+// Tables indexed by a delta (target - from) in -119..119: the storage is offset so that the
+// text's own indexing (distance[delta]) works unchanged.
+inline int distance_storage[239];
+inline int line_step_storage[239];
+inline int any_step_storage[239];
+inline int attackers_mask_storage[239];
+inline int step_sliders_storage[35];
+inline constexpr int* distance = distance_storage + 119;
+inline constexpr int* line_step = line_step_storage + 119;
+inline constexpr int* any_step = any_step_storage + 119;
+inline constexpr int* attackers_mask = attackers_mask_storage + 119;
+inline constexpr int* step_sliders = step_sliders_storage + 17;
+
+// Near-king displacements for the king-safety evaluation: [4-index][delta + 119], at most two
+// entries followed by 0, with their count.
+inline int near_king_steps[4][239][3];
+inline int near_king_count[4][239];
+
+extern int square_of_index[64];
+extern int square_index_of[256];
+extern uint8_t square_is_promotion[256];
+extern int piece_index12[256];
+extern int piece_type6[256];
+extern int piece_index4[256];
+extern const int* piece_steps[256]; // 0-terminated step list, or nullptr
+extern int piece_value[256];
+extern int castle_mask[256];
+extern uint64_t castle_key[16];
+extern const int promotion_piece[4];
+extern const int pawn_code[2];
+extern const int pawn_step[2];
+extern const int rank_flip[2];
+
+extern const int knight_steps[9];
+extern const int bishop_steps[5];
+extern const int rook_steps[5];
+extern const int queen_steps[9];
+extern const int king_steps[9];
+
+// Pawn bit tables over a row or column number 0..15 (only 4..11 meaningful).
+extern int rank_bit[16];
+extern int bits_below[16];
+extern int bits_upto[16];
+extern int bits_above[16];
+extern int bits_from[16];
+extern int next_one[16];
+extern int next_two[16];
+extern int next_three[16];
+// Tables over an 8-bit set.
+extern int lowest_row[256];
+extern int highest_row[256];
+extern int bit_count[256];
+extern int bit_mirror[256];
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+void tables_init();
+bool few_pieces_left(const board_t& board);
+char piece_letter(int code);
+inline int file_from_char(int c) { return c - 93; }
+inline int rank_from_char(int c) { return c - 45; }
+
+// Set-up (fen.cpp). Both end the program on bad input.
+void board_from_fen(board_t& board, const char* text);
+void board_init_list(board_t& board);
+
+// Recomputes every derived field from cells and compares: true when the board is consistent.
+bool board_is_ok(const board_t& board);

@@ -1,0 +1,12 @@
+// Pseudo-legal move generators in their fixed orders (the picker keeps ties in this order).
+#pragma once
+
+#include "board/board.h"
+#include "board/move.h"
+
+void list_all_moves(move_list_t& list, const board_t& board);
+void list_captures(move_list_t& list, const board_t& board);
+void list_quiet_moves(move_list_t& list, const board_t& board);
+void list_quiet_checks(move_list_t& list, const board_t& board);
+void append_en_passant(move_list_t& list, const board_t& board, int target);
+void append_castles(move_list_t& list, const board_t& board);

@@ -1,0 +1,13 @@
+// Static exchange evaluation: the balance of a move and the best recaptures on its square, both
+// sides taking with their least valuable attacker and free to stop. The board is never changed.
+#pragma once
+
+#include "board/board.h"
+
+struct exchange_lists_t {
+    int square[2][16]; // per colour, sorted by decreasing piece code; the last is taken first
+    int count[2];
+};
+
+int exchange_value(int move, const board_t& board);
+bool capture_is_safe(int move, const board_t& board);

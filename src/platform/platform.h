@@ -1,0 +1,15 @@
+// What the standard library lacks: raw reads of standard input with a non-blocking test for
+// pending input, and run-time library loading. One source file per system implements it.
+#pragma once
+
+// Reads up to size bytes of standard input, blocking until at least one is there.
+// Returns the count, 0 at the end of input, -1 on an error (errno set).
+long platform_input_read(char* buffer, long size);
+// True when a read of standard input would not block: data waiting, end of input, or an error.
+bool platform_input_pending();
+
+void* platform_library_open(const char* path);
+void platform_library_close(void* library);
+void* platform_library_symbol(void* library, const char* name);
+// The platform's file name of the bitbase library, appended to the "Bitbases Path" directory.
+extern const char* const PLATFORM_BITBASE_LIBRARY;

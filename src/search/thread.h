@@ -1,0 +1,134 @@
+// Search threads and what they share. Thread 0 is the main thread (command loop and search);
+// threads 1 .. NUM_THREADS - 1 are workers created once and released for every search.
+//
+// Fields that another thread reads while the owner writes them (stop flags, done, node counts,
+// speeds, the infinite limit) are relaxed atomics: each is one value with one writer, read
+// without tearing, and no ordering between different values is relied on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "board/board.h"
+#include "board/move.h"
+
+#ifndef NUM_THREADS
+#error "NUM_THREADS must be defined by the build (8, 4, 2 or 1)"
+#endif
+static_assert(NUM_THREADS >= 1 && NUM_THREADS <= 64, "unsupported thread count");
+
+constexpr int VALUE_MATE = 30000;
+constexpr int VALUE_MATE_BOUND = 29744;
+constexpr int VALUE_WON = 3000;
+constexpr int VALUE_NONE = -32767;
+constexpr int VALUE_DRAW = 0;
+constexpr int HEIGHT_MAX = 256;
+constexpr int DEPTH_MAX = 63;
+constexpr int MULTIPV_MAX = 10;
+constexpr int CHECK_INTERVAL = 10000;
+
+// Thrown by search_check to abandon a thread's search; caught by search_thread_run.
+struct search_abort_t {};
+
+struct search_limits_t {
+    std::atomic<bool> infinite; // cleared by "ponderhit" while thread 0 searches
+    bool depth_limited;
+    int depth_limit;
+    int multipv_last;
+    std::atomic<bool> threads_exit;
+    bool time_limited;
+    double soft_time;
+    double hard_time;
+};
+
+struct thread_control_t {
+    std::atomic<bool> started;
+    std::atomic<bool> stop;
+    std::atomic<bool> done;
+    int check_countdown;
+    int check_interval;
+    double last_info_time;
+};
+
+struct search_stats_t {
+    int max_height;
+    int depth;
+    int pv_index;
+    std::atomic<int64_t> nodes;
+    double time;
+    std::atomic<double> speed;
+    double cpu_load;
+};
+
+struct search_timer_t {
+    double start_real;
+    double start_process;
+    double elapsed_real;
+    double elapsed_process;
+    bool running;
+};
+
+struct best_line_t {
+    int move;
+    int value;
+    int bound; // 1 upper, 2 lower, 3 exact, 0 none
+    int depth;
+    uint16_t variation[HEIGHT_MAX];
+};
+
+struct root_state_t {
+    move_list_t moves;
+    int depth;
+    int move;
+    int move_index;
+    int move_count;
+    int previous_value;
+    bool dropped;
+    bool dropped_before;
+    bool unstable;
+    bool easy;
+    bool stop_soon;
+};
+
+// One search thread's own state. Reset at every search start: control, stats, timer, the
+// ordering tables; the board and root state are recopied before every iteration.
+struct alignas(64) search_thread_t {
+    thread_control_t control;
+    search_stats_t stats;
+    search_timer_t timer;
+    board_t board;
+    root_state_t root;
+    best_line_t best[MULTIPV_MAX];
+    uint16_t killer_moves[HEIGHT_MAX][2];
+    uint16_t history_score[768];
+    uint16_t history_success[768];
+    uint16_t history_tries[768];
+    int qs_check_bound;
+};
+
+extern search_limits_t search_limits;
+extern search_thread_t search_threads[NUM_THREADS];
+extern move_list_t root_moves;
+extern std::mutex report_lock;
+
+void threads_start();
+void threads_release();            // wake every worker for a new search
+void threads_wait_done();          // thread 0: wait until every worker's done flag is set
+void threads_exit_all();           // "quit": set threads_exit and wake the workers
+void search_clear();
+void timer_start(search_timer_t& timer);
+void search_update_stats(int thread);
+
+// Node bookkeeping shared by the searches: count the node, raise max height, and every
+// CHECK_INTERVAL nodes run search_check (which may throw search_abort_t).
+void search_check(int thread);
+inline void search_count_node(search_thread_t& t, int thread, int height) {
+    t.stats.nodes.store(t.stats.nodes.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+    if (height > t.stats.max_height) t.stats.max_height = height;
+    if (--t.control.check_countdown <= 0) {
+        t.control.check_countdown += t.control.check_interval;
+        search_check(thread);
+    }
+}

@@ -1,0 +1,113 @@
+#include "shell/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/util.h"
+
+// clang-format off
+static uci_option_t option_table[] = {
+    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
+    {"Search Time", true, "0", "spin", "min 0 max 3600", nullptr},
+    {"Search Depth", true, "0", "spin", "min 0 max 20", nullptr},
+    {"Ponder", true, "false", "check", "", nullptr},
+    {"OwnBook", true, "true", "check", "", nullptr},
+    {"BookFile", true, "performance.bin", "string", "", nullptr},
+    {"Bitbases Path", true, "c:/egbb/", "string", "", nullptr},
+    {"Bitbases Cache Size", true, "16", "spin", "min 16 max 1024", nullptr},
+    {"MultiPV", true, "1", "spin", "min 1 max 10", nullptr},
+    {"NullMove Pruning", true, "Always", "combo", "var Always var Fail High var Never", nullptr},
+    {"NullMove Reduction", true, "3", "spin", "min 1 max 4", nullptr},
+    {"Verification Search", true, "Always", "combo", "var Always var Endgame var Never", nullptr},
+    {"Verification Reduction", true, "5", "spin", "min 1 max 6", nullptr},
+    {"History Pruning", true, "true", "check", "", nullptr},
+    {"History Threshold", true, "70", "spin", "min 0 max 100", nullptr},
+    {"Futility Pruning", true, "true", "check", "", nullptr},
+    {"Futility Margin", true, "100", "spin", "min 0 max 500", nullptr},
+    {"Extended Futility Margin", true, "200", "spin", "min 0 max 900", nullptr},
+    {"Delta Pruning", true, "true", "check", "", nullptr},
+    {"Delta Margin", true, "50", "spin", "min 0 max 500", nullptr},
+    {"Quiescence Check Plies", true, "1", "spin", "min 0 max 2", nullptr},
+    {"Material", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Piece Activity", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Piece Square Activity", true, "100", "spin", "min 0 max 400", nullptr},
+    {"King Safety", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Pawn Structure", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Passed Pawns", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Zorvan Lazy Eval", true, "true", "check", "", nullptr},
+    {"Zorvan Lazy Eval Margin", true, "200", "spin", "min 0 max 900", nullptr},
+    {"Zorvan Exchange Bonus", false, "20", "spin", "min 0 max 100", nullptr},
+    {"Zorvan King Safety", true, "false", "check", "", nullptr},
+    {"Zorvan King Safety Margin", true, "1700", "spin", "min 500 max 3000", nullptr},
+    {"Zorvan Extended History Pruning", true, "false", "check", "", nullptr},
+    {"Zorvan History Threshold", false, "40", "spin", "min 0 max 100", nullptr},
+    {nullptr, false, nullptr, nullptr, nullptr, nullptr},
+};
+// clang-format on
+
+static char* text_copy(const char* text) {
+    size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(my_malloc(size));
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+void option_init() {
+    for (uci_option_t* option = option_table; option->name != nullptr; option++) {
+        if (option->value != nullptr) memory_free(option->value);
+        option->value = text_copy(option->default_value);
+    }
+}
+
+// UCI option names are case-insensitive.
+uci_option_t* option_find(const char* name) {
+    for (uci_option_t* option = option_table; option->name != nullptr; option++) {
+        if (text_equal_nocase(option->name, name)) return option;
+    }
+    return nullptr;
+}
+
+bool option_set(const char* name, const char* value) {
+    uci_option_t* option = option_find(name);
+    if (option == nullptr) return false;
+    char* copy = text_copy(value);
+    memory_free(option->value);
+    option->value = copy;
+    return true;
+}
+
+const char* option_get(const char* name) {
+    uci_option_t* option = option_find(name);
+    if (option == nullptr) fatal_error("option_get(): unknown option \"%s\"\n", name);
+    return option->value;
+}
+
+int option_get_int(const char* name) {
+    // Values are stored unchecked, so an out-of-range number must not overflow the int.
+    long long value = std::strtoll(option_get(name), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool option_get_bool(const char* name) {
+    const char* value = option_get(name);
+    return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") ||
+           text_equal_nocase(value, "1");
+}
+
+void option_print_all() {
+    for (const uci_option_t* option = option_table; option->name != nullptr; option++) {
+        if (!option->declared) continue;
+        if (option->range != nullptr && option->range[0] != '\0') {
+            uci_send("option name %s type %s default %s %s", option->name, option->type,
+                     option->value, option->range);
+        } else {
+            uci_send("option name %s type %s default %s", option->name, option->type,
+                     option->value);
+        }
+    }
+}

@@ -1,0 +1,19 @@
+// The UCI option table: every setting is a text, converted by its reader when it is needed.
+#pragma once
+
+struct uci_option_t {
+    const char* name;
+    bool declared;
+    const char* default_value;
+    const char* type;
+    const char* range;
+    char* value;
+};
+
+void option_init();
+uci_option_t* option_find(const char* name);
+bool option_set(const char* name, const char* value);
+const char* option_get(const char* name);
+int option_get_int(const char* name);
+bool option_get_bool(const char* name);
+void option_print_all();

@@ -1,0 +1,213 @@
+#include "shell/uci.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "bitbases/bitbases.h"
+#include "board/legal.h"
+#include "board/move.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "eval/psqt.h"
+#include "platform/platform.h"
+#include "search/thread.h"
+#include "search/tt.h"
+#include "shell/go.h"
+#include "shell/options.h"
+#include "shell/report.h"
+#include "shell/util.h"
+
+#ifndef ZORVAN_VERSION
+#define ZORVAN_VERSION "dev"
+#endif
+
+board_t game_position;
+bool initialised = false;
+bool searching = false;
+bool hold_best_move = false;
+bool best_move_pending = false;
+
+constexpr int LINE_SIZE = 65536;
+
+bool input_available() { return input_buffered() || platform_input_pending(); }
+
+void engine_exit(int status) {
+    if (initialised) threads_exit_all();
+    std::fflush(stdout);
+    // _Exit rather than exit: the workers may still be searching, and running static
+    // destructors under them (a joinable thread among them) would abort the process.
+    std::_Exit(status);
+}
+
+static void bitbases_reload(const char* path, int64_t cache_size) {
+    bool loaded = bitbases_load(path, cache_size);
+    bitbases_available.store(loaded, std::memory_order_relaxed);
+    if (!loaded) std::printf("EgbbProbe not Loaded!\n");
+}
+
+void startup() {
+    // 1. Every protocol line must reach the interface as soon as it is written.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    // 2. The book's random choice differs from run to run.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // 3. Banner.
+    std::printf("Zorvan %s, a UCI chess engine with %d search thread%s; every setting is a UCI "
+                "option\n",
+                ZORVAN_VERSION, NUM_THREADS, NUM_THREADS == 1 ? "" : "s");
+    std::printf("Written from scratch by the Zorvan authors\n");
+    // 4. Options.
+    option_init();
+    // 5. Static tables, no transposition table, no book.
+    tables_init();
+    tt_init(tt);
+    book_init();
+    // 6. The bitbases from their built-in defaults (the options are not consulted here).
+    bitbases_reload("c:/egbb/", int64_t{16} << 20);
+}
+
+void engine_init() {
+    if (initialised) return;
+    initialised = true;
+    book_refresh();
+    tt_alloc(tt);
+    eval_init();
+    threads_start();
+}
+
+void uci_loop() {
+    searching = false;
+    hold_best_move = false;
+    best_move_pending = false;
+    search_clear();
+    board_from_fen(game_position, START_FEN);
+    for (;;) uci_step();
+}
+
+static bool starts_with(const char* line, const char* prefix) {
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+static void stop_all_threads() {
+    for (int i = 0; i < NUM_THREADS; i++)
+        search_threads[i].control.stop.store(true, std::memory_order_relaxed);
+}
+
+void uci_step() {
+    // On the stack, not static: uci_step runs again from inside a search that "go" started.
+    char line[LINE_SIZE];
+    if (!my_file_read_line(line, LINE_SIZE)) engine_exit(0);
+    bool busy = searching || best_move_pending;
+
+    if (starts_with(line, "debug ")) {
+        return;
+    } else if (starts_with(line, "go ")) {
+        if (busy) return;
+        engine_init();
+        parse_go(line);
+    } else if (std::strcmp(line, "isready") == 0) {
+        if (!busy) engine_init();
+        uci_send("readyok");
+    } else if (std::strcmp(line, "ponderhit") == 0) {
+        if (searching) {
+            search_limits.infinite.store(false, std::memory_order_relaxed);
+            hold_best_move = false;
+        } else if (best_move_pending) {
+            send_best_move();
+            best_move_pending = false;
+        }
+    } else if (starts_with(line, "position ")) {
+        if (busy) return;
+        engine_init();
+        parse_position(line);
+    } else if (std::strcmp(line, "quit") == 0) {
+        engine_exit(0);
+    } else if (starts_with(line, "setoption ")) {
+        if (busy) return;
+        parse_setoption(line);
+        pawn_params_read();
+        material_params_read();
+        book_refresh();
+        build_piece_square_tables();
+        eval_params_read();
+    } else if (std::strcmp(line, "stop") == 0) {
+        if (searching) {
+            stop_all_threads();
+            hold_best_move = false;
+        } else if (best_move_pending) {
+            send_best_move();
+            best_move_pending = false;
+        }
+    } else if (std::strcmp(line, "uci") == 0) {
+        uci_send("id name Zorvan");
+        uci_send("id author the Zorvan authors");
+        option_print_all();
+        uci_send("uciok");
+    } else if (std::strcmp(line, "ucinewgame") == 0) {
+        if (!busy && initialised) tt_clear(tt);
+    }
+}
+
+void parse_position(const char* line) {
+    const char* fen = std::strstr(line, "fen ");
+    const char* moves = std::strstr(line, "moves ");
+
+    if (fen != nullptr) {
+        fen += 4;
+        // The FEN ends one character before "moves " (the separating blank); a "moves " that
+        // comes before "fen " cannot end it.
+        size_t length = std::strlen(fen);
+        if (moves != nullptr && moves > fen) length = static_cast<size_t>(moves - 1 - fen);
+        char text[LINE_SIZE];
+        if (length >= sizeof(text)) length = sizeof(text) - 1;
+        std::memcpy(text, fen, length);
+        text[length] = '\0';
+        board_from_fen(game_position, text);
+    } else {
+        board_from_fen(game_position, START_FEN);
+    }
+
+    if (moves == nullptr) return;
+    const char* p = moves + 6;
+    for (;;) {
+        while (*p == ' ') p++;
+        if (*p == '\0') return;
+        int length = 0;
+        int move = move_from_text(game_position, p, &length);
+        // A move the position does not allow ends the list: making it unchecked could take a
+        // king or break the men lists, and the next search would crash on that board.
+        if (move == MOVE_NONE || !board_move_is_legal(game_position, move)) return;
+        undo_t undo;
+        apply_move(game_position, move, undo);
+        board_compact_history(game_position);
+        p += length;
+    }
+}
+
+void parse_setoption(const char* line) {
+    const char* name = std::strstr(line, "name ");
+    const char* value = std::strstr(line, "value ");
+    if (name == nullptr || value == nullptr || value < name) return;
+
+    // The name runs up to the character before "value " (normally the separating blank).
+    const char* name_start = name + 5;
+    char name_text[LINE_SIZE];
+    size_t length = value - 1 > name_start ? static_cast<size_t>(value - 1 - name_start) : 0;
+    std::memcpy(name_text, name_start, length);
+    name_text[length] = '\0';
+
+    option_set(name_text, value + 6);
+
+    if (text_equal_nocase(name_text, "Bitbases Path") ||
+        text_equal_nocase(name_text, "Bitbases Cache Size")) {
+        bitbases_reload(option_get("Bitbases Path"),
+                        int64_t{option_get_int("Bitbases Cache Size")} << 20);
+    }
+    if (initialised && text_equal_nocase(name_text, "Hash") && option_get_int("Hash") >= 4) {
+        tt_free(tt);
+        tt_alloc(tt);
+    }
+}

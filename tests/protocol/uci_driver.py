@@ -1,0 +1,139 @@
+"""A small driver that talks UCI to the real Zorvan binaries, with timeouts everywhere.
+
+Binaries are taken from $ZORVAN_BIN_DIR (set by CTest) or build/release. Every engine runs in
+its own empty temporary directory, so no stray book or bitbase file is found by accident.
+Under the sanitizer builds everything is slower: $ZORVAN_TIMEOUT_SCALE stretches the timeouts.
+"""
+
+import os
+import queue
+import re
+import subprocess
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BIN_DIR = os.environ.get("ZORVAN_BIN_DIR", os.path.join(ROOT, "build", "release"))
+SPEED = os.environ.get("ZORVAN_TEST_SPEED", "fast")
+SANITIZED = os.path.basename(os.path.normpath(BIN_DIR)) in ("asan", "tsan")
+TIMEOUT_SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE", "4" if SANITIZED else "1"))
+
+BANNER_LINES = 2
+BITBASE_MESSAGE = "EgbbProbe not Loaded!"
+
+
+def binary(name):
+    return os.path.join(BIN_DIR, name)
+
+
+class Engine:
+    """One engine process. Lines read from standard output are queued by a reader thread."""
+
+    def __init__(self, name="engine8", cwd=None):
+        self._dir = None
+        if cwd is None:
+            self._dir = tempfile.TemporaryDirectory()
+            cwd = self._dir.name
+        self.cwd = cwd
+        self.proc = subprocess.Popen(
+            [binary(name)], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, bufsize=0)
+        self.lines = queue.Queue()
+        self.seen = []
+        self._stderr = []
+        threading.Thread(target=self._read_stdout, daemon=True).start()
+        threading.Thread(target=self._read_stderr, daemon=True).start()
+
+    def _read_stdout(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+        self.lines.put(None)
+
+    def _read_stderr(self):
+        self._stderr.append(self.proc.stderr.read().decode("utf-8", "replace"))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        for stream in (self.proc.stdin,):
+            try:
+                stream.close()
+            except OSError:
+                pass
+        if self._dir is not None:
+            self._dir.cleanup()
+            self._dir = None
+
+    # Writing.
+    def send(self, *lines):
+        self.send_raw("".join(line + "\n" for line in lines).encode())
+
+    def send_raw(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def close_input(self):
+        self.proc.stdin.close()
+
+    # Reading.
+    def read_line(self, timeout=5.0):
+        """The next line, or None at the end of output. Fails on a timeout."""
+        try:
+            line = self.lines.get(timeout=timeout * TIMEOUT_SCALE)
+        except queue.Empty:
+            raise AssertionError(f"no output within {timeout}s; seen so far: {self.seen[-10:]}")
+        if line is not None:
+            self.seen.append(line)
+        return line
+
+    def expect(self, pattern, timeout=10.0):
+        """Reads lines until one matches the regex (full match); returns (match, skipped)."""
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
+        skipped = []
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no line matching {pattern!r}; skipped: {skipped[-10:]}")
+            line = self.read_line(left / TIMEOUT_SCALE)
+            if line is None:
+                raise AssertionError(f"output ended before {pattern!r}; skipped: {skipped[-10:]}")
+            match = re.fullmatch(pattern, line)
+            if match:
+                return match, skipped
+            skipped.append(line)
+
+    def no_output(self, wait=0.5):
+        """Asserts that nothing is printed for a while."""
+        try:
+            line = self.lines.get(timeout=wait)
+        except queue.Empty:
+            return
+        raise AssertionError(f"unexpected output: {line!r}")
+
+    def skip_banner(self):
+        lines = [self.read_line() for _ in range(BANNER_LINES + 1)]
+        assert lines[BANNER_LINES] == BITBASE_MESSAGE, lines
+        return lines[:BANNER_LINES]
+
+    def sync(self, timeout=10.0):
+        """Round trip through "isready": every line before "readyok" is returned."""
+        self.send("isready")
+        return self.expect("readyok", timeout)[1]
+
+    def wait_exit(self, timeout=10.0):
+        return self.proc.wait(timeout=timeout * TIMEOUT_SCALE)
+
+    def stderr(self, timeout=5.0):
+        self.wait_exit(timeout)
+        deadline = time.monotonic() + timeout
+        while not self._stderr and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return "".join(self._stderr)
