@@ -28,17 +28,16 @@ bool bitbases_load(const char* path, int64_t cache_size) {
     // 2. The file name: the directory followed directly by the platform's name, so the
     // directory carries its own trailing slash. One that does not fit is refused, never cut.
     char file_name[BITBASE_NAME_SIZE];
-    int length = std::snprintf(file_name, sizeof file_name, "%s%s", path,
-                               PLATFORM_BITBASE_LIBRARY);
+    int length = std::snprintf(file_name, sizeof file_name, "%s%s", path, PLATFORM_BITBASE_LIBRARY);
     if (length < 0 || length >= BITBASE_NAME_SIZE) return false;
     std::memcpy(bitbase_directory, path, std::strlen(path) + 1);
     // 3. Load and bind both exports; a library missing one is of no use and is closed again.
     void* library = platform_library_open(file_name);
     if (library == nullptr) return false;
-    auto load = reinterpret_cast<load_egbb_5men_t>(
-        platform_library_symbol(library, "load_egbb_5men"));
-    auto probe = reinterpret_cast<probe_egbb_5men_t>(
-        platform_library_symbol(library, "probe_egbb_5men"));
+    auto load =
+        reinterpret_cast<load_egbb_5men_t>(platform_library_symbol(library, "load_egbb_5men"));
+    auto probe =
+        reinterpret_cast<probe_egbb_5men_t>(platform_library_symbol(library, "probe_egbb_5men"));
     if (load == nullptr || probe == nullptr) {
         platform_library_close(library);
         return false;

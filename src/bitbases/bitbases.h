@@ -23,8 +23,8 @@ constexpr int BITBASE_UNKNOWN = 99999;
 constexpr int BITBASE_NAME_SIZE = 256;
 
 using load_egbb_5men_t = int (*)(char* path, int cache_size, int load_options);
-using probe_egbb_5men_t = int (*)(int side, int white_king, int black_king, int piece1,
-                                  int square1, int piece2, int square2, int piece3, int square3);
+using probe_egbb_5men_t = int (*)(int side, int white_king, int black_king, int piece1, int square1,
+                                  int piece2, int square2, int piece3, int square3);
 
 extern std::atomic<bool> bitbases_available;
 

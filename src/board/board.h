@@ -63,15 +63,18 @@ constexpr int CASTLE_BLACK_KING = 4;
 constexpr int CASTLE_BLACK_QUEEN = 8;
 
 constexpr int KEY_HISTORY_SIZE = 4096;
+// Bound on history_size outside a search: the search pushes one key per ply, at most a few
+// hundred, on top of the game's.
+constexpr int KEY_HISTORY_KEPT = KEY_HISTORY_SIZE - 512;
 
 struct board_t {
     // Derived from cells by board_init_list and kept up to date by make/unmake.
-    int material_sum[2];   // per colour, piece_value of pawns and pieces, kings excluded
-    int cells[256];        // piece code per square; 0 empty, 16 off board
-    int list_slot[256];    // index of the man in pieces[] or pawns[]; -1 elsewhere
-    int pieces[2][32];     // king at 0, then decreasing type; 0-terminated
-    int piece_count[2];    // entries in pieces[c], king included
-    int pawns[2][16];      // 0-terminated
+    int material_sum[2]; // per colour, piece_value of pawns and pieces, kings excluded
+    int cells[256];      // piece code per square; 0 empty, 16 off board
+    int list_slot[256];  // index of the man in pieces[] or pawns[]; -1 elsewhere
+    int pieces[2][32];   // king at 0, then decreasing type; 0-terminated
+    int piece_count[2];  // entries in pieces[c], king included
+    int pawns[2][16];    // 0-terminated
     int pawn_count[2];
     int men_count;         // all men of both colours
     int kind_count[12];    // per 12-index
@@ -161,6 +164,11 @@ inline int rank_from_char(int c) { return c - 45; }
 // Set-up (fen.cpp). Both end the program on bad input.
 void board_from_fen(board_t& board, const char* text);
 void board_init_list(board_t& board);
+
+// Drops the key-history entries the repetition test can no longer reach, so that
+// history_size stays at most KEY_HISTORY_KEPT however many moves a game has; what the
+// repetition and fifty-move tests see is unchanged. Call after each move played outside a search.
+void board_compact_history(board_t& board);
 
 // Recomputes every derived field from cells and compares: true when the board is consistent.
 bool board_is_ok(const board_t& board);

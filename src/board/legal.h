@@ -11,3 +11,5 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
                    bool legal_only, bool stop_at_first);
 void list_legal_moves(move_list_t& list, board_t& board);
 bool side_is_checkmated(const board_t& board);
+// True when the move is one of list_legal_moves of the position.
+bool board_move_is_legal(board_t& board, int move);

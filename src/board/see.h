@@ -9,5 +9,10 @@ struct exchange_lists_t {
     int count[2];
 };
 
+// Inserts the man on `square` into the colour's list in its sorted place.
+void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, int square);
+// Looks behind the man on `from`, away from `square`, and inserts the first man found there
+// when it slides along that line (either colour).
+void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, int square);
 int exchange_value(int move, const board_t& board);
 bool capture_is_safe(int move, const board_t& board);

@@ -3,9 +3,27 @@
 #pragma once
 
 #include "board/board.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+#include "eval/pieces.h"
 
 // Weight of a percent option in 1/256 units.
 constexpr int percent_to_weight(int percent) { return (percent * 256 + 50) / 100; }
+
+// Read from the options by the readers below; read-only while a search runs.
+struct eval_params_t {
+    int material_weight;
+    int exchange_bonus;
+    int pawn_weight;
+    int piece_weight;
+    int king_weight;
+    int passed_weight;
+    bool lazy_enabled;
+    int lazy_margin;
+    bool shelter_pattern;
+};
+
+inline eval_params_t eval_params;
 
 int evaluate_position(const board_t& board, int alpha, int beta, int thread);
 bool is_recognized_draw(const board_t& board, int thread);
@@ -17,3 +35,29 @@ void pawn_params_read();
 void material_params_read();
 void eval_params_read();
 void eval_init();
+// Empties every thread's material and pawn table (tools and tests only; the engine never does).
+void eval_caches_clear();
+
+// The figures of one evaluation, for the evaluate tool and the tests. Pairs are White's view.
+struct eval_trace_t {
+    material_entry_t material;
+    pawn_entry_t pawns;
+    int pst[2];
+    int tempo[2];
+    int patterns[2];
+    side_sums_t pieces;      // before the "Piece Activity" weight
+    side_sums_t king_safety; // opening sums before the "King Safety" weight
+    side_sums_t passed;      // before the "Passed Pawns" weight
+    int scale[2];            // after draw scaling and the opposite-bishop rule
+    bool draw_return;        // both scale factors 0: returned 0 at once
+    bool lazy_return;        // the lazy cut fired
+    int lazy;                // lazy score, side to move's view
+    int opening;             // sums before blending
+    int endgame;
+    int blended;     // White's view, before scaling
+    int final_score; // side to move's view, what evaluate_position returns
+};
+
+// evaluate_position that also fills trace (when not null).
+int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
+                             eval_trace_t* trace);

@@ -7,4 +7,5 @@
 inline int16_t piece_square_table[12][64][2];
 
 // Reads "Piece Square Activity", "King Safety" and "Pawn Structure" and rebuilds the table.
+// Boards set up before a rebuild keep their running sums from the old table.
 void build_piece_square_tables();

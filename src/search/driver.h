@@ -1,4 +1,9 @@
 // Iterative deepening over the root move list, shared by thread 0 and the workers.
+//
+// search_start runs on the main thread (thread 0): a book move, or the legal root list, a new
+// table date, the release of the workers, thread 0's own deepening, and then the stop and the
+// wait for every worker. search_thread_run is one thread's deepening; a search_abort_t thrown
+// by search_check ends it at any depth, and the best lines recorded so far stay valid.
 #pragma once
 
 #include "search/thread.h"
@@ -6,5 +11,8 @@
 void search_start();
 void search_thread_run(int thread);
 int search_root(root_state_t& root, board_t& board, int depth, bool full_window, int thread);
+// Called after a new best line for the thread's current slot: display table, print and, for
+// thread 0, the drop tracking; all under report_lock.
 void search_update_best(int thread);
+// Marks the moves of a variation in the table (depth -127), from its end back to the root.
 void store_pv_moves(const uint16_t* variation, board_t& board);

@@ -14,24 +14,27 @@ constexpr int NODE_ALL = -1;
 struct search_params_t {
     bool null_enabled;
     bool null_fail_high_only;
-    int null_reduction;         // R
+    int null_reduction; // R
     bool verification_enabled;
     bool verification_endgame_only;
     int verification_reduction; // VR
     bool history_pruning;
-    int history_threshold;      // T, 0..16384
+    int history_threshold; // T, 0..16384
     bool futility_pruning;
     int futility_margin;          // FM
     int extended_futility_margin; // EFM
     bool delta_pruning;
-    int delta_margin;             // DM
-    int quiescence_check_plies;   // QCP
+    int delta_margin;           // DM
+    int quiescence_check_plies; // QCP
 };
 
 extern search_params_t search_params;
 
 void search_params_read();
 int history_threshold_from_percent(int percent);
+// Combo texts, compared ignoring case; an unknown text reads as the middle choice.
+void null_mode_from_text(const char* text, bool& enabled, bool& fail_high_only);
+void verification_mode_from_text(const char* text, bool& enabled, bool& endgame_only);
 void order_root_moves(move_list_t& list, board_t& board, int thread);
 
 int search_full_width(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
@@ -44,3 +47,12 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
 int search_quiescence(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
                       int thread);
 bool is_passed_pawn_move(const board_t& board, int move);
+
+// Shared by the full-width and the quiescence search.
+// Fifty-move rule (a mate on the hundredth ply still counts) and a repetition at even distance.
+bool search_draw_by_rule(const board_t& board);
+// Narrows the window to the mate values still reachable; returns the node's value when that
+// alone decides it, else VALUE_NONE.
+int mate_distance_prune(const board_t& board, int& alpha, int& beta, int height);
+// pv = move followed by the child's variation (its terminating 0 included).
+void pv_join(uint16_t* pv, int move, const uint16_t* child);

@@ -2,8 +2,9 @@
 // threads 1 .. NUM_THREADS - 1 are workers created once and released for every search.
 //
 // Fields that another thread reads while the owner writes them (stop flags, done, node counts,
-// speeds, the infinite limit) are relaxed atomics: each is one value with one writer, read
-// without tearing, and no ordering between different values is relied on.
+// speeds, the infinite limit) are atomics: each is one value with one writer, read without
+// tearing. All but done are relaxed; done is stored with release and loaded with acquire,
+// because thread 0 reads the worker's best lines as soon as it sees the flag.
 #pragma once
 
 #include <atomic>

@@ -53,6 +53,10 @@ struct tt_probe_t {
     int value; // table form
 };
 
+// Entries of the table that "Hash" = mb megabytes gives: the largest power of two of 16-byte
+// entries that fits (2^k; the array holds 2^k + 3).
+uint32_t tt_entry_count(int mb);
+
 void tt_init(tt_t& table);
 void tt_alloc(tt_t& table);
 void tt_free(tt_t& table);

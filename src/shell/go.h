@@ -10,6 +10,7 @@ struct go_command_t {
 
 // Reads the keywords of a "go" line; a keyword without its argument is fatal.
 void go_command_read(go_command_t& go, const char* line);
-// Sets search_limits (after search_clear) from the command, the options and the side to move.
+// Sets search_limits from the command, the options and the side to move. Expects the limits
+// just reset by search_clear.
 void go_limits_compute(const go_command_t& go, int side);
 void parse_go(const char* line);

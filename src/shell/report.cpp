@@ -48,10 +48,8 @@ const char* const PV_FORMAT_MATE[4] = {
 };
 const char* const PV_FORMAT_CP[4] = {
     nullptr,
-    "info multipv %d depth %d seldepth %d score cp %d upperbound time %.0f nodes %" PRId64
-    " pv %s",
-    "info multipv %d depth %d seldepth %d score cp %d lowerbound time %.0f nodes %" PRId64
-    " pv %s",
+    "info multipv %d depth %d seldepth %d score cp %d upperbound time %.0f nodes %" PRId64 " pv %s",
+    "info multipv %d depth %d seldepth %d score cp %d lowerbound time %.0f nodes %" PRId64 " pv %s",
     "info multipv %d depth %d seldepth %d score cp %d time %.0f nodes %" PRId64 " pv %s",
 };
 
@@ -152,8 +150,8 @@ void report_iteration_start(int depth) {
 void report_iteration_end(int depth) {
     if (report_quiet) return;
     const search_stats_t& s = search_threads[0].stats;
-    uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
-             s.max_height, s.time * 1000.0, nodes_all_threads(), speed_all_threads());
+    uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth, s.max_height,
+             s.time * 1000.0, nodes_all_threads(), speed_all_threads());
 }
 
 void report_root_move(int move, int index) {

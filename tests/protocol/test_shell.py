@@ -137,6 +137,8 @@ class Exits(unittest.TestCase):
                 engine.send_raw(b"isready")
                 engine.close_input()
                 self.assertEqual(engine.wait_exit(), 0)
+                while engine.read_line() is not None:
+                    pass
                 self.assertEqual(engine.seen.count("readyok"), 2)
 
     def test_bad_fen_is_fatal_with_its_message(self):

@@ -17,8 +17,13 @@ TEST(ShellUtil, ReadInt64) {
     struct {
         const char* text;
         int64_t value;
-    } cases[] = {{"-5", -5},           {"12abc", 12}, {"abc", 0}, {"", 0}, {"+7", 7},
-                 {"9223372036854775807", INT64_MAX}, {"99999999999999999999", INT64_MAX},
+    } cases[] = {{"-5", -5},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {"+7", 7},
+                 {"9223372036854775807", INT64_MAX},
+                 {"99999999999999999999", INT64_MAX},
                  {"-99999999999999999999", INT64_MIN}};
     for (const auto& c : cases) EXPECT_EQ(read_int64(c.text), c.value) << c.text;
 }
@@ -38,8 +43,8 @@ TEST_F(ShellOptions, DefaultsAndIntegerReading) {
     struct {
         const char* value;
         int expected;
-    } cases[] = {{"64", 64},   {"abc", 0},          {"12mb", 12},
-                 {"-3", -3},   {"99999999999", INT32_MAX}, {"", 0}};
+    } cases[] = {{"64", 64}, {"abc", 0}, {"12mb", 12}, {"-3", -3}, {"99999999999", INT32_MAX},
+                 {"", 0}};
     for (const auto& c : cases) {
         ASSERT_TRUE(option_set("hash", c.value));
         EXPECT_EQ(option_get_int("Hash"), c.expected) << c.value;
@@ -51,9 +56,9 @@ TEST_F(ShellOptions, BooleanReading) {
     struct {
         const char* value;
         bool expected;
-    } cases[] = {{"true", true}, {"TRUE", true}, {"yes", true}, {"YES", true}, {"1", true},
-                 {"false", false}, {"no", false}, {"0", false}, {"on", false},
-                 {"true ", false}, {"", false}};
+    } cases[] = {{"true", true}, {"TRUE", true},   {"yes", true}, {"YES", true},
+                 {"1", true},    {"false", false}, {"no", false}, {"0", false},
+                 {"on", false},  {"true ", false}, {"", false}};
     for (const auto& c : cases) {
         ASSERT_TRUE(option_set("OwnBook", c.value));
         EXPECT_EQ(option_get_bool("OwnBook"), c.expected) << '"' << c.value << '"';

@@ -1,0 +1,153 @@
+// Attack queries from the delta tables and the men lists.
+#include "board/attack.h"
+
+bool piece_attacks(const board_t& board, int p, int from, int to) {
+    int delta = to - from;
+    if ((p & attackers_mask[delta]) == 0) return false;
+    int step = any_step[delta];
+    // For knights, kings and pawns the first step is the target itself: nothing is walked.
+    for (int s = from + step; s != to; s += step)
+        if (board.cells[s] != EMPTY) return false;
+    return true;
+}
+
+bool square_attacked_by(const board_t& board, int square, int colour) {
+    // 1. Pawns first: two direct lookups.
+    int s = square - pawn_step[colour];
+    if (board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour])
+        return true;
+    // 2. Every man of the list, the king included.
+    const int* list = board.pieces[colour];
+    for (int from; (from = *list) != 0; list++)
+        if (piece_attacks(board, board.cells[from], from, square)) return true;
+    return false;
+}
+
+bool side_in_check(const board_t& board) {
+    int me = board.side, o = me ^ 1;
+    int k = board.pieces[me][0];
+    int s = k - pawn_step[o];
+    if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) return true;
+    // From index 1: a king never gives check.
+    const int* list = board.pieces[o] + 1;
+    for (int from; (from = *list) != 0; list++)
+        if (piece_attacks(board, board.cells[from], from, k)) return true;
+    return false;
+}
+
+void find_checkers(checkers_t& checkers, const board_t& board) {
+    int me = board.side, o = me ^ 1;
+    int k = board.pieces[me][0];
+    int n = 0;
+    // 1. Pawns, the higher file first.
+    int s = k - pawn_step[o];
+    if (board.cells[s + 1] == pawn_code[o]) {
+        checkers.square[n] = s + 1;
+        checkers.dir[n++] = 0;
+    }
+    if (board.cells[s - 1] == pawn_code[o]) {
+        checkers.square[n] = s - 1;
+        checkers.dir[n++] = 0;
+    }
+    // 2. Pieces in list order, the king skipped. Set-up refuses positions with more than two
+    // checkers, so the record never overflows.
+    for (int i = 1; board.pieces[o][i] != 0; i++) {
+        int from = board.pieces[o][i];
+        int p = board.cells[from];
+        int delta = k - from;
+        if ((p & attackers_mask[delta]) == 0) continue;
+        if (p & SLIDER_BITS) {
+            int step = line_step[delta];
+            int t = from + step;
+            while (board.cells[t] == EMPTY) t += step;
+            if (t != k) continue;
+            checkers.square[n] = from;
+            checkers.dir[n++] = -step;
+        } else {
+            checkers.square[n] = from;
+            checkers.dir[n++] = 0;
+        }
+    }
+    // 3.
+    checkers.count = n;
+    checkers.square[n] = 0;
+    checkers.dir[n] = 0;
+}
+
+bool piece_is_pinned(const board_t& board, int square, int colour) {
+    // 1.
+    int k = board.pieces[colour][0];
+    int step = line_step[k - square];
+    if (step == 0) return false;
+    // 2. Nothing between the man and its king.
+    int t = square + step;
+    while (board.cells[t] == EMPTY) t += step;
+    if (t != k) return false;
+    // 3. An enemy slider of the right kind behind it.
+    t = square - step;
+    while (board.cells[t] == EMPTY) t -= step;
+    int p = board.cells[t];
+    return (p & (2 - colour)) != 0 && (p & step_sliders[step]) != 0;
+}
+
+void append_if_checking(move_list_t& list, int move, board_t& board) {
+    undo_t undo;
+    apply_move(board, move, undo);
+    int k = board.pieces[board.side][0];
+    int m = board.side ^ 1;
+    int s = k - pawn_step[m];
+    bool check = board.cells[s + 1] == pawn_code[m] || board.cells[s - 1] == pawn_code[m];
+    for (int i = 0; !check && board.pieces[m][i] != 0; i++) {
+        int from = board.pieces[m][i];
+        check = piece_attacks(board, board.cells[from], from, k);
+    }
+    if (check) list.move[list.size++] = static_cast<uint16_t>(move);
+    revert_move(board, move, undo);
+}
+
+bool king_cornered_helpless(const board_t& board, int colour) {
+    // 1.
+    if (board.pawn_count[colour] != 0) return false;
+    int k = board.pieces[colour][0];
+    if (k != A1 && k != H1 && k != A8 && k != H8) return false;
+    // 2. The king stays on its square, still blocking lines through it.
+    int o = colour ^ 1;
+    for (int i = 0; king_steps[i] != 0; i++) {
+        int t = k + king_steps[i];
+        int p = board.cells[t];
+        if ((p == EMPTY || (p & (o + 1))) && !square_attacked_by(board, t, o)) return false;
+    }
+    // 3.
+    return true;
+}
+
+bool move_gives_check(int move, board_t& board) {
+    int kind = move_kind(move);
+    int me = board.side, o = me ^ 1;
+    if (kind != 0) {
+        // Castling moves a second man, promotions change the man and en passant empties a
+        // second square: simplest to make the move and look.
+        undo_t undo;
+        apply_move(board, move, undo);
+        bool check = square_attacked_by(board, board.pieces[o][0], me);
+        revert_move(board, move, undo);
+        return check;
+    }
+    int from = move_from(move), to = move_to(move);
+    int k = board.pieces[o][0];
+    int p = board.cells[from];
+    // Direct: the man attacks the king from its target square. The from-square still holds
+    // the man, but it can lie on that path only if the man already attacked the king, which a
+    // position with the side to move cannot show.
+    if (piece_attacks(board, p, to, k)) return true;
+    // Discovered: the man leaves a line between its king-ward neighbour and an own slider.
+    int step = line_step[k - from];
+    if (step == 0 || line_step[k - to] == step) return false;
+    int t = from + step;
+    while (board.cells[t] == EMPTY) t += step;
+    if (t != k) return false;
+    t = from - step;
+    while (board.cells[t] == EMPTY) t -= step;
+    int q = board.cells[t];
+    return (q & (me + 1)) != 0 && (q & step_sliders[step]) != 0;
+}

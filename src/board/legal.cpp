@@ -1,0 +1,195 @@
+// Legality by the pin test and one attack test for king moves, instead of making every move;
+// evasions generated directly for a side in check.
+#include "board/legal.h"
+#include "board/movegen.h"
+
+namespace {
+
+inline void add(move_list_t& list, int from, int to, int flags = 0) {
+    list.move[list.size++] =
+        static_cast<uint16_t>(square_index_of[from] << 6 | square_index_of[to] | flags);
+}
+
+// Walks from the king k away along the line through `gone` (a square the move empties) and
+// tells whether an enemy slider of that line is found, treating every square in `empty` as
+// vacant and `filled` as occupied.
+bool line_opens(const board_t& board, int k, int gone, int empty2, int filled, int colour) {
+    int d = line_step[gone - k];
+    if (d == 0) return false;
+    int t = k + d;
+    while (t != filled && (board.cells[t] == EMPTY || t == gone || t == empty2)) t += d;
+    if (t == filled) return false;
+    int p = board.cells[t];
+    return (p & (2 - colour)) != 0 && (p & step_sliders[d]) != 0;
+}
+
+// An en-passant evasion takes the checking pawn; the only attacks it can add come from lines
+// through the two squares it empties (any other attacker would be a second checker). The pin
+// rule alone misses a slider behind the taken pawn, which set-up positions can show.
+bool en_passant_evasion_is_safe(const board_t& board, int from, int target, int k, int me) {
+    int taken = target ^ 16;
+    return !line_opens(board, k, from, taken, target, me) &&
+           !line_opens(board, k, taken, from, target, me);
+}
+
+} // namespace
+
+bool move_keeps_king_safe(int move, board_t& board) {
+    int me = board.side;
+    int k = board.pieces[me][0];
+    int from = move_from(move), to = move_to(move);
+    // 1. En passant removes two men from a line at once, which the pin rule cannot see.
+    if (move_kind(move) == MOVE_EN_PASSANT) {
+        undo_t undo;
+        apply_move(board, move, undo);
+        bool attacked = square_attacked_by(board, k, me ^ 1);
+        revert_move(board, move, undo);
+        return !attacked;
+    }
+    // 2. The king (castling included), tested while still on its from-square.
+    if (from == k) return !square_attacked_by(board, to, me ^ 1);
+    // 3. A pinned man stays on its pin line.
+    if (!piece_is_pinned(board, from, me)) return true;
+    return line_step[k - to] == line_step[k - from];
+}
+
+void filter_legal(move_list_t& list, board_t& board) {
+    int kept = 0;
+    for (int i = 0; i < list.size; i++) {
+        if (!move_keeps_king_safe(list.move[i], board)) continue;
+        list.move[kept] = list.move[i];
+        list.value[kept] = list.value[i];
+        kept++;
+    }
+    list.size = kept;
+}
+
+bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& checkers,
+                   bool legal_only, bool stop_at_first) {
+    list.size = 0;
+    const int* cells = board.cells;
+    int me = board.side, o = me ^ 1;
+    int of = o + 1;
+    int k = board.pieces[me][0];
+    int step = pawn_step[me];
+    int own_pawn = pawn_code[me];
+
+    // 1. King steps; stepping straight away from a sliding checker stays on its line.
+    for (int i = 0; king_steps[i] != 0; i++) {
+        int d = king_steps[i];
+        if (d == -checkers.dir[0] || d == -checkers.dir[1]) continue;
+        int t = k + d;
+        if (cells[t] != EMPTY && (cells[t] & of) == 0) continue;
+        if (legal_only && square_attacked_by(board, t, o)) continue;
+        if (stop_at_first) return true;
+        add(list, k, t);
+    }
+
+    // 2. Only the king answers a double check.
+    if (checkers.count >= 2) return false;
+
+    // 3. Single check by the man on x.
+    int x = checkers.square[0];
+    // 3.1 Pawns take the checker.
+    for (int side = 1; side >= -1; side -= 2) {
+        int from = x - step + side;
+        if (cells[from] != own_pawn) continue;
+        if (legal_only && piece_is_pinned(board, from, me)) continue;
+        if (stop_at_first) return true;
+        if (square_is_promotion[x]) {
+            int base = square_index_of[from] << 6 | square_index_of[x];
+            list.move[list.size++] = static_cast<uint16_t>(base | 0xB000);
+            list.move[list.size++] = static_cast<uint16_t>(base | 0x8000);
+            list.move[list.size++] = static_cast<uint16_t>(base | 0xA000);
+            list.move[list.size++] = static_cast<uint16_t>(base | 0x9000);
+        } else {
+            add(list, from, x);
+        }
+    }
+    // 3.2 En passant takes a checking pawn that has just made its double step.
+    int ep = board.en_passant;
+    if (ep != 0 && x == (ep ^ 16)) {
+        for (int side = 1; side >= -1; side -= 2) {
+            int from = ep - step + side;
+            if (cells[from] != own_pawn) continue;
+            if (legal_only && (piece_is_pinned(board, from, me) ||
+                               !en_passant_evasion_is_safe(board, from, ep, k, me)))
+                continue;
+            if (stop_at_first) return true;
+            add(list, from, ep, MOVE_EN_PASSANT);
+        }
+    }
+    // 3.3 Pieces take the checker.
+    for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
+        int from = *lp;
+        if (!piece_attacks(board, cells[from], from, x)) continue;
+        if (legal_only && piece_is_pinned(board, from, me)) continue;
+        if (stop_at_first) return true;
+        add(list, from, x);
+    }
+    // 3.4 A pawn or knight check cannot be blocked.
+    int dir = checkers.dir[0];
+    if (dir == 0) return false;
+    // 3.5 Interpositions on the squares between king and checker.
+    for (int b = k + dir; b != x; b += dir) {
+        int behind = b - step;
+        if (cells[behind] == own_pawn) {
+            if (!(legal_only && piece_is_pinned(board, behind, me))) {
+                if (stop_at_first) return true;
+                if (square_is_promotion[b]) {
+                    int base = square_index_of[behind] << 6 | square_index_of[b];
+                    list.move[list.size++] = static_cast<uint16_t>(base | 0xB000);
+                    list.move[list.size++] = static_cast<uint16_t>(base | 0x8000);
+                    list.move[list.size++] = static_cast<uint16_t>(base | 0xA000);
+                    list.move[list.size++] = static_cast<uint16_t>(base | 0x9000);
+                } else {
+                    add(list, behind, b);
+                }
+            }
+        } else if (cells[behind] == EMPTY && (square_rank(b) ^ rank_flip[me]) == 7 &&
+                   cells[behind - step] == own_pawn) {
+            if (!(legal_only && piece_is_pinned(board, behind - step, me))) {
+                if (stop_at_first) return true;
+                add(list, behind - step, b);
+            }
+        }
+        for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
+            int from = *lp;
+            if (!piece_attacks(board, cells[from], from, b)) continue;
+            if (legal_only && piece_is_pinned(board, from, me)) continue;
+            if (stop_at_first) return true;
+            add(list, from, b);
+        }
+    }
+    // 4.
+    return false;
+}
+
+void list_legal_moves(move_list_t& list, board_t& board) {
+    checkers_t checkers;
+    find_checkers(checkers, board);
+    if (checkers.count > 0) {
+        list_evasions(list, board, checkers, true, false);
+    } else {
+        list_all_moves(list, board);
+        filter_legal(list, board);
+    }
+}
+
+bool side_is_checkmated(const board_t& board) {
+    checkers_t checkers;
+    find_checkers(checkers, board);
+    if (checkers.count == 0) return false;
+    // A scratch list on the stack: nothing is appended when stopping at the first move.
+    move_list_t scratch;
+    return !list_evasions(scratch, board, checkers, true, true);
+}
+
+bool board_move_is_legal(board_t& board, int move) {
+    if (move == MOVE_NONE || move == MOVE_NULL) return false;
+    move_list_t list;
+    list_legal_moves(list, board);
+    for (int i = 0; i < list.size; i++)
+        if (list.move[i] == move) return true;
+    return false;
+}

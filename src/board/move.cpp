@@ -1,0 +1,381 @@
+// Make and unmake, the null move, and the text form of moves. Make keeps every derived field
+// and key up to date incrementally; unmake restores the counters incrementally and copies the
+// sums and keys back from the undo record.
+#include <cstring>
+
+#include "board/keys.h"
+#include "board/move.h"
+#include "eval/psqt.h"
+
+namespace {
+
+inline const int16_t* pst_entry(int p, int sq) {
+    return piece_square_table[piece_index12[p]][square_index_of[sq]];
+}
+
+inline uint64_t man_key(int p, int sq) {
+    return piece_square_key(piece_index12[p], square_index_of[sq]);
+}
+
+inline int colour_of(int p) { return (p & 3) - 1; }
+
+// Takes the man p off sq: list shift, counters, sums and all three keys.
+inline void remove_man(board_t& b, int sq, int p) {
+    int c = colour_of(p);
+    int slot = b.list_slot[sq];
+    bool pawn = (p & PAWN_BITS) != 0;
+    int* list = pawn ? b.pawns[c] : b.pieces[c];
+    int& count = pawn ? b.pawn_count[c] : b.piece_count[c];
+    for (int i = slot; i < count - 1; i++) {
+        list[i] = list[i + 1];
+        b.list_slot[list[i]] = i;
+    }
+    count--;
+    list[count] = 0;
+    b.list_slot[sq] = -1;
+    b.cells[sq] = EMPTY;
+
+    int index = piece_index12[p];
+    uint64_t key = man_key(p, sq);
+    if (pawn) {
+        b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
+        b.pawn_hash ^= key;
+    }
+    b.men_count--;
+    int n = --b.kind_count[index];
+    b.material_sum[c] -= piece_value[p];
+    const int16_t* e = pst_entry(p, sq);
+    b.pst_opening -= e[0];
+    b.pst_endgame -= e[1];
+    b.hash_key ^= key;
+    b.material_hash ^= random_keys[16 * index + n];
+}
+
+// Moves the man p from `from` to the empty square `to`, keys and sums included.
+inline void move_man(board_t& b, int from, int to, int p) {
+    b.cells[from] = EMPTY;
+    b.cells[to] = p;
+    int slot = b.list_slot[from];
+    b.list_slot[to] = slot;
+    b.list_slot[from] = -1;
+    int c = colour_of(p);
+    uint64_t key = man_key(p, from) ^ man_key(p, to);
+    if (p & PAWN_BITS) {
+        b.pawns[c][slot] = to;
+        b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
+        b.pawn_ranks[c][square_file(to)] ^= rank_bit[square_rank(to) ^ rank_flip[c]];
+        b.pawn_hash ^= key;
+    } else {
+        b.pieces[c][slot] = to;
+    }
+    const int16_t* ef = pst_entry(p, from);
+    const int16_t* et = pst_entry(p, to);
+    b.pst_opening += et[0] - ef[0];
+    b.pst_endgame += et[1] - ef[1];
+    b.hash_key ^= key;
+}
+
+// The same without sums and keys, which unmake copies back.
+inline void unmove_man(board_t& b, int from, int to, int p) {
+    b.cells[from] = EMPTY;
+    b.cells[to] = p;
+    int slot = b.list_slot[from];
+    b.list_slot[to] = slot;
+    b.list_slot[from] = -1;
+    int c = colour_of(p);
+    if (p & PAWN_BITS) {
+        b.pawns[c][slot] = to;
+        b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
+        b.pawn_ranks[c][square_file(to)] ^= rank_bit[square_rank(to) ^ rank_flip[c]];
+    } else {
+        b.pieces[c][slot] = to;
+    }
+}
+
+// Puts p back on sq at its old list index; counters only.
+inline void restore_man(board_t& b, int sq, int p, int slot) {
+    int c = colour_of(p);
+    bool pawn = (p & PAWN_BITS) != 0;
+    int* list = pawn ? b.pawns[c] : b.pieces[c];
+    int& count = pawn ? b.pawn_count[c] : b.piece_count[c];
+    for (int i = count; i > slot; i--) {
+        list[i] = list[i - 1];
+        b.list_slot[list[i]] = i;
+    }
+    count++;
+    list[count] = 0;
+    list[slot] = sq;
+    b.list_slot[sq] = slot;
+    b.cells[sq] = p;
+    if (pawn) b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
+    b.men_count++;
+    b.kind_count[piece_index12[p]]++;
+    b.material_sum[c] += piece_value[p];
+}
+
+// Takes the promoted piece off `to` again; counters only.
+inline void unpromote(board_t& b, int to, int p) {
+    int c = colour_of(p);
+    int slot = b.list_slot[to];
+    int* list = b.pieces[c];
+    int& count = b.piece_count[c];
+    for (int i = slot; i < count - 1; i++) {
+        list[i] = list[i + 1];
+        b.list_slot[list[i]] = i;
+    }
+    count--;
+    list[count] = 0;
+    b.list_slot[to] = -1;
+    b.cells[to] = EMPTY;
+    b.men_count--;
+    b.kind_count[piece_index12[p]]--;
+    b.material_sum[c] -= piece_value[p];
+}
+
+// Rook squares of the four castling moves, by the king's to-square.
+inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
+    switch (king_to) {
+    case G1: rook_from = H1, rook_to = F1; break;
+    case C1: rook_from = A1, rook_to = D1; break;
+    case G8: rook_from = H8, rook_to = F8; break;
+    default: rook_from = A8, rook_to = D8; break;
+    }
+}
+
+} // namespace
+
+int promotion_piece_of(int move) {
+    int colour_flag = move_to_index(move) >= 56 ? WHITE_FLAG : BLACK_FLAG;
+    return promotion_piece[move_promotion_code(move)] | colour_flag;
+}
+
+void apply_move(board_t& b, int move, undo_t& undo) {
+    // 1. Save what unmake copies back.
+    undo.captured = false;
+    undo.side = b.side;
+    undo.castle_rights = b.castle_rights;
+    undo.en_passant = b.en_passant;
+    undo.halfmove_clock = b.halfmove_clock;
+    undo.last_target = b.last_target;
+    undo.last_mover = b.last_mover;
+    undo.pst_opening = b.pst_opening;
+    undo.pst_endgame = b.pst_endgame;
+    undo.hash_key = b.hash_key;
+    undo.pawn_hash = b.pawn_hash;
+    undo.material_hash = b.material_hash;
+
+    // 2.
+    int from = move_from(move), to = move_to(move);
+    int mover = b.cells[from];
+    int me = b.side, opponent = me ^ 1;
+    int kind = move_kind(move);
+    b.last_mover = mover;
+
+    // 3. History of keys for the repetition test.
+    b.key_history[b.history_size++] = b.hash_key;
+
+    // 4. Side to move.
+    b.side = opponent;
+    b.hash_key ^= random_keys[KEY_WHITE_TO_MOVE];
+
+    // 5. Castling rights.
+    int rights = b.castle_rights & castle_mask[from] & castle_mask[to];
+    b.hash_key ^= castle_key[b.castle_rights ^ rights];
+    b.castle_rights = rights;
+
+    // 6. The old en-passant target goes.
+    if (b.en_passant != 0) {
+        b.hash_key ^= en_passant_key(b.en_passant);
+        b.en_passant = 0;
+    }
+
+    bool pawn_move = (mover & PAWN_BITS) != 0;
+    // 7. A double step sets a target only when an enemy pawn could take, so that equal
+    // positions get equal keys.
+    if (pawn_move && (to - from == 32 || to - from == -32) &&
+        (b.cells[to - 1] == pawn_code[opponent] || b.cells[to + 1] == pawn_code[opponent])) {
+        b.en_passant = (from + to) / 2;
+        b.hash_key ^= en_passant_key(to);
+    }
+
+    // 8.
+    b.halfmove_clock = pawn_move ? 0 : b.halfmove_clock + 1;
+    b.last_target = 0;
+
+    // 9. Capture.
+    int capture_square = kind == MOVE_EN_PASSANT ? to ^ 16 : to;
+    int victim = b.cells[capture_square];
+    if (victim != EMPTY) {
+        undo.captured = true;
+        undo.capture_square = capture_square;
+        undo.capture_piece = victim;
+        undo.capture_slot = b.list_slot[capture_square];
+        remove_man(b, capture_square, victim);
+        b.last_target = to;
+        b.halfmove_clock = 0;
+    }
+
+    // 10. Promotion: the pawn leaves, the new piece ends its type group in the list.
+    if (kind == MOVE_PROMOTE) {
+        undo.pawn_slot = b.list_slot[from];
+        remove_man(b, from, mover);
+        int piece = promotion_piece_of(move);
+        int* list = b.pieces[me];
+        int slot = b.piece_count[me];
+        while (b.cells[list[slot - 1]] < piece) slot--;
+        for (int i = b.piece_count[me] + 1; i > slot; i--) {
+            list[i] = list[i - 1];
+            b.list_slot[list[i]] = i;
+        }
+        list[slot] = to;
+        b.piece_count[me]++;
+        b.cells[to] = piece;
+        b.list_slot[to] = slot;
+        b.men_count++;
+        int index = piece_index12[piece];
+        int n = ++b.kind_count[index];
+        b.material_sum[me] += piece_value[piece];
+        const int16_t* e = pst_entry(piece, to);
+        b.pst_opening += e[0];
+        b.pst_endgame += e[1];
+        b.hash_key ^= man_key(piece, to);
+        b.material_hash ^= random_keys[16 * index + n - 1];
+        b.last_target = to;
+        return;
+    }
+
+    // 11. Any other move.
+    move_man(b, from, to, mover);
+
+    // 12. Castling also moves the rook; the rights went in step 5 through the king's square.
+    if (kind == MOVE_CASTLE) {
+        int rook_from, rook_to;
+        castle_rook_squares(to, rook_from, rook_to);
+        move_man(b, rook_from, rook_to, ORTHOGONAL_BIT | (me + 1));
+    }
+}
+
+void revert_move(board_t& b, int move, const undo_t& undo) {
+    // 1.
+    int me = undo.side;
+    int from = move_from(move), to = move_to(move);
+    int kind = move_kind(move);
+    int man = b.cells[to];
+
+    if (kind == MOVE_PROMOTE) {
+        // 3. The promoted piece goes, the pawn returns to its old index.
+        unpromote(b, to, man);
+        restore_man(b, from, pawn_code[me], undo.pawn_slot);
+    } else {
+        // 2. The rook first, then the king as an ordinary move.
+        if (kind == MOVE_CASTLE) {
+            int rook_from, rook_to;
+            castle_rook_squares(to, rook_from, rook_to);
+            unmove_man(b, rook_to, rook_from, ORTHOGONAL_BIT | (me + 1));
+        }
+        // 4.
+        unmove_man(b, to, from, man);
+    }
+
+    // 5.
+    if (undo.captured) restore_man(b, undo.capture_square, undo.capture_piece, undo.capture_slot);
+
+    // 6.
+    b.side = undo.side;
+    b.castle_rights = undo.castle_rights;
+    b.en_passant = undo.en_passant;
+    b.halfmove_clock = undo.halfmove_clock;
+    b.last_target = undo.last_target;
+    b.last_mover = undo.last_mover;
+    b.pst_opening = undo.pst_opening;
+    b.pst_endgame = undo.pst_endgame;
+    b.hash_key = undo.hash_key;
+    b.pawn_hash = undo.pawn_hash;
+    b.material_hash = undo.material_hash;
+    b.history_size--;
+}
+
+void apply_null_move(board_t& b, null_undo_t& saved) {
+    // 1.
+    saved.side = b.side;
+    saved.en_passant = b.en_passant;
+    saved.halfmove_clock = b.halfmove_clock;
+    saved.last_target = b.last_target;
+    saved.last_mover = b.last_mover;
+    saved.hash_key = b.hash_key;
+    // 2.
+    b.key_history[b.history_size++] = b.hash_key;
+    // 3.
+    b.hash_key ^= random_keys[KEY_WHITE_TO_MOVE];
+    b.side ^= 1;
+    // 4.
+    if (b.en_passant != 0) {
+        b.hash_key ^= en_passant_key(b.en_passant);
+        b.en_passant = 0;
+    }
+    // 5. A clock of 0 keeps the repetition test from looking back across the null move.
+    b.halfmove_clock = 0;
+    b.last_target = 0;
+    b.last_mover = 0;
+}
+
+void revert_null_move(board_t& b, const null_undo_t& saved) {
+    b.side = saved.side;
+    b.en_passant = saved.en_passant;
+    b.halfmove_clock = saved.halfmove_clock;
+    b.last_target = saved.last_target;
+    b.last_mover = saved.last_mover;
+    b.hash_key = saved.hash_key;
+    b.history_size--;
+}
+
+bool move_to_text(int move, char* buffer, int size) {
+    if (size < 6) return false;
+    if (move == MOVE_NULL) {
+        std::memcpy(buffer, "null", 5);
+        return true;
+    }
+    int from = move_from_index(move), to = move_to_index(move);
+    int n = 0;
+    buffer[n++] = static_cast<char>('a' + (from & 7));
+    buffer[n++] = static_cast<char>('1' + (from >> 3));
+    buffer[n++] = static_cast<char>('a' + (to & 7));
+    buffer[n++] = static_cast<char>('1' + (to >> 3));
+    if (move_kind(move) == MOVE_PROMOTE)
+        // Black's letters are the lower-case ones.
+        buffer[n++] = piece_letter(promotion_piece[move_promotion_code(move)] | BLACK_FLAG);
+    buffer[n] = '\0';
+    return true;
+}
+
+int move_from_text(const board_t& board, const char* text, int* length) {
+    if (length != nullptr) *length = 0;
+    for (int i = 0; i < 4; i++) {
+        char lo = (i & 1) ? '1' : 'a', hi = (i & 1) ? '8' : 'h';
+        if (text[i] < lo || text[i] > hi) return MOVE_NONE;
+    }
+    int from_index = (text[1] - '1') * 8 + (text[0] - 'a');
+    int to_index = (text[3] - '1') * 8 + (text[2] - 'a');
+    int move = move_make(from_index, to_index);
+    int consumed = 4;
+    char c = text[4];
+    if (c != ' ' && c != '\0') {
+        const char* letters = "nbrq";
+        const char* hit = std::strchr(letters, c);
+        if (hit == nullptr) return MOVE_NONE;
+        move |= MOVE_PROMOTE | static_cast<int>(hit - letters) << 12;
+        consumed = 5;
+    }
+    if (length != nullptr) *length = consumed;
+    // A promotion letter on a king or en-passant move would clash with those kinds; such a text
+    // stays a promotion, which no legal move list holds.
+    if (consumed == 5) return move;
+    int from = square_of_index[from_index], to = square_of_index[to_index];
+    int man = board.cells[from];
+    if ((man & KING_BIT) && square_rank(from) == square_rank(to) &&
+        (to - from == 2 || to - from == -2))
+        move |= MOVE_CASTLE;
+    if ((man & PAWN_BITS) && board.en_passant != 0 && to == board.en_passant)
+        move |= MOVE_EN_PASSANT;
+    return move;
+}

@@ -1,0 +1,265 @@
+// Pseudo-legal move generators. Men are visited in list order (pieces, then pawns), steps in
+// the order of their step lists, rays nearest first, promotions queen, knight, rook, bishop and
+// pawn captures towards the lower file first: the picker keeps ties in this order.
+#include "board/movegen.h"
+#include "board/attack.h"
+
+namespace {
+
+constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
+
+inline void add(move_list_t& list, int from, int to, int flags = 0) {
+    list.move[list.size++] =
+        static_cast<uint16_t>(square_index_of[from] << 6 | square_index_of[to] | flags);
+}
+
+inline void add_promotions(move_list_t& list, int from, int to) {
+    int base = square_index_of[from] << 6 | square_index_of[to];
+    for (int flags : PROMOTION_ORDER) list.move[list.size++] = static_cast<uint16_t>(base | flags);
+}
+
+inline void add_pawn_move(move_list_t& list, int from, int to) {
+    if (square_is_promotion[to])
+        add_promotions(list, from, to);
+    else
+        add(list, from, to);
+}
+
+inline bool on_second_rank(int sq, int me) { return (square_rank(sq) ^ rank_flip[me]) == 5; }
+inline bool on_seventh_rank(int sq, int me) { return (square_rank(sq) ^ rank_flip[me]) == 10; }
+
+// The castling passage test: the opponent's pawns on the two capturing squares, then every
+// man of its list, the king included.
+inline bool passage_attacked(const board_t& board, int square) {
+    return square_attacked_by(board, square, board.side ^ 1);
+}
+
+} // namespace
+
+void list_all_moves(move_list_t& list, const board_t& board) {
+    // 1.
+    list.size = 0;
+    const int* cells = board.cells;
+    int me = board.side;
+    int of = (me ^ 1) + 1;
+
+    // 2. Pieces.
+    for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
+        int from = *lp;
+        int p = cells[from];
+        const int* steps = piece_steps[p];
+        if (p & SLIDER_BITS) {
+            for (; *steps != 0; steps++) {
+                int d = *steps;
+                int t = from + d;
+                for (; cells[t] == EMPTY; t += d) add(list, from, t);
+                if (cells[t] & of) add(list, from, t);
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                int t = from + *steps;
+                if (cells[t] == EMPTY || (cells[t] & of)) add(list, from, t);
+            }
+        }
+    }
+
+    // 3. Pawns.
+    int step = pawn_step[me];
+    for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
+        int from = *lp;
+        int t = from + step;
+        if (cells[t - 1] & of) add_pawn_move(list, from, t - 1);
+        if (cells[t + 1] & of) add_pawn_move(list, from, t + 1);
+        if (cells[t] == EMPTY) {
+            add_pawn_move(list, from, t);
+            if (on_second_rank(from, me) && cells[t + step] == EMPTY) add(list, from, t + step);
+        }
+    }
+
+    // 4.
+    if (board.en_passant != 0) append_en_passant(list, board, board.en_passant);
+    // 5.
+    append_castles(list, board);
+}
+
+void append_en_passant(move_list_t& list, const board_t& board, int target) {
+    int me = board.side;
+    int b = target - pawn_step[me];
+    if (board.cells[b + 1] == pawn_code[me]) add(list, b + 1, target, MOVE_EN_PASSANT);
+    if (board.cells[b - 1] == pawn_code[me]) add(list, b - 1, target, MOVE_EN_PASSANT);
+}
+
+void append_castles(move_list_t& list, const board_t& board) {
+    int rights = board.castle_rights;
+    if (rights == 0) return;
+    const int* c = board.cells;
+    // The king's own square is safe (this runs only out of check); its destination is left
+    // to the legality test.
+    if (board.side == WHITE) {
+        if ((rights & CASTLE_WHITE_KING) && c[F1] == EMPTY && c[G1] == EMPTY &&
+            !passage_attacked(board, F1))
+            add(list, E1, G1, MOVE_CASTLE);
+        if ((rights & CASTLE_WHITE_QUEEN) && c[D1] == EMPTY && c[C1] == EMPTY && c[B1] == EMPTY &&
+            !passage_attacked(board, D1))
+            add(list, E1, C1, MOVE_CASTLE);
+    } else {
+        if ((rights & CASTLE_BLACK_KING) && c[F8] == EMPTY && c[G8] == EMPTY &&
+            !passage_attacked(board, F8))
+            add(list, E8, G8, MOVE_CASTLE);
+        if ((rights & CASTLE_BLACK_QUEEN) && c[D8] == EMPTY && c[C8] == EMPTY && c[B8] == EMPTY &&
+            !passage_attacked(board, D8))
+            add(list, E8, C8, MOVE_CASTLE);
+    }
+}
+
+void list_captures(move_list_t& list, const board_t& board) {
+    const int* cells = board.cells;
+    int me = board.side;
+    int of = (me ^ 1) + 1;
+    // 1. Pieces.
+    for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
+        int from = *lp;
+        int p = cells[from];
+        const int* steps = piece_steps[p];
+        if (p & SLIDER_BITS) {
+            for (; *steps != 0; steps++) {
+                int d = *steps;
+                int t = from + d;
+                while (cells[t] == EMPTY) t += d;
+                if (cells[t] & of) add(list, from, t);
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                int t = from + *steps;
+                if (cells[t] & of) add(list, from, t);
+            }
+        }
+    }
+    // 2. Pawn captures, then the promotion pushes.
+    int step = pawn_step[me];
+    for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
+        int from = *lp;
+        int t = from + step;
+        if (cells[t - 1] & of) add_pawn_move(list, from, t - 1);
+        if (cells[t + 1] & of) add_pawn_move(list, from, t + 1);
+        if (on_seventh_rank(from, me) && cells[t] == EMPTY) add_promotions(list, from, t);
+    }
+}
+
+void list_quiet_moves(move_list_t& list, const board_t& board) {
+    const int* cells = board.cells;
+    int me = board.side;
+    // 1. Pieces.
+    for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
+        int from = *lp;
+        int p = cells[from];
+        const int* steps = piece_steps[p];
+        if (p & SLIDER_BITS) {
+            for (; *steps != 0; steps++)
+                for (int t = from + *steps; cells[t] == EMPTY; t += *steps) add(list, from, t);
+        } else {
+            for (; *steps != 0; steps++)
+                if (cells[from + *steps] == EMPTY) add(list, from, from + *steps);
+        }
+    }
+    // 2. Pawn pushes that do not promote.
+    int step = pawn_step[me];
+    for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
+        int from = *lp;
+        if (on_seventh_rank(from, me)) continue;
+        int t = from + step;
+        if (cells[t] != EMPTY) continue;
+        add(list, from, t);
+        if (on_second_rank(from, me) && cells[t + step] == EMPTY) add(list, from, t + step);
+    }
+}
+
+void list_quiet_checks(move_list_t& list, const board_t& board) {
+    const int* cells = board.cells;
+    int me = board.side;
+    int flag = me + 1;
+    int step = pawn_step[me];
+    int k = board.pieces[me ^ 1][0];
+
+    // 1. Discovered-check candidates: own men that stand alone between an own slider and the
+    // enemy king.
+    int candidates[17];
+    int n = 0;
+    for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
+        int from = *lp;
+        int delta = k - from;
+        int d = line_step[delta];
+        if (d == 0 || (cells[from] & attackers_mask[delta]) == 0) continue;
+        int s = from + d;
+        while (cells[s] == EMPTY) s += d;
+        if ((cells[s] & flag) == 0) continue;
+        int t = s + d;
+        while (cells[t] == EMPTY) t += d;
+        if (t == k) candidates[n++] = s;
+    }
+    candidates[n] = 0;
+
+    // 2. Moves of the candidates that leave the line.
+    for (int i = 0; i < n; i++) {
+        int s = candidates[i];
+        int p = cells[s];
+        int line = line_step[s - k];
+        if (p & PAWN_BITS) {
+            if (!on_seventh_rank(s, me) && cells[s + step] == EMPTY &&
+                line_step[s + step - k] != line) {
+                add(list, s, s + step);
+                if (on_second_rank(s, me) && cells[s + 2 * step] == EMPTY)
+                    add(list, s, s + 2 * step);
+            }
+        } else if (p & SLIDER_BITS) {
+            // Off the line it uncovers the check; along the line it attacks the king itself.
+            for (const int* steps = piece_steps[p]; *steps != 0; steps++)
+                for (int t = s + *steps; cells[t] == EMPTY; t += *steps) add(list, s, t);
+        } else {
+            for (const int* steps = piece_steps[p]; *steps != 0; steps++) {
+                int t = s + *steps;
+                if (cells[t] == EMPTY && line_step[t - k] != line) add(list, s, t);
+            }
+        }
+    }
+
+    // 3. Direct checks by pieces that are not candidates.
+    for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
+        int from = *lp;
+        bool candidate = false;
+        for (int i = 0; i < n; i++) candidate |= candidates[i] == from;
+        if (candidate) continue;
+        int p = cells[from];
+        const int* steps = piece_steps[p];
+        if (p & SLIDER_BITS) {
+            for (; *steps != 0; steps++) {
+                for (int t = from + *steps; cells[t] == EMPTY; t += *steps) {
+                    if ((p & attackers_mask[k - t]) == 0) continue;
+                    int d = any_step[k - t];
+                    int u = t + d;
+                    while (u != k && cells[u] == EMPTY) u += d;
+                    if (u == k) add(list, from, t);
+                }
+            }
+        } else {
+            for (; *steps != 0; steps++) {
+                int t = from + *steps;
+                if (cells[t] == EMPTY && (p & attackers_mask[k - t])) add(list, from, t);
+            }
+        }
+    }
+
+    // 4. Direct checks by pawns: a push onto one of the two squares from which a pawn attacks
+    // the king, the higher file first.
+    int own = pawn_code[me];
+    for (int side = 1; side >= -1; side -= 2) {
+        int target = k - step + side;
+        if (cells[target] != EMPTY) continue;
+        if (cells[target - step] == own) {
+            add(list, target - step, target);
+        } else if (cells[target - step] == EMPTY && cells[target - 2 * step] == own &&
+                   on_second_rank(target - 2 * step, me)) {
+            add(list, target - 2 * step, target);
+        }
+    }
+}

@@ -1,0 +1,149 @@
+// Static exchange evaluation over two attacker lists, each sorted by decreasing piece code so
+// that the least valuable attacker is taken from the end. X-ray attackers join the lists only
+// when the man in front of them has been taken.
+#include "board/see.h"
+#include "board/attack.h"
+#include "board/move.h"
+
+namespace {
+
+// Lists hold at most 15 squares; a sixteenth attacker (only with many promoted pieces) is
+// left out, which keeps the array in bounds and only makes the estimate less complete.
+constexpr int EXCHANGE_LIST_MAX = 15;
+
+int exchange_reply(exchange_lists_t& lists, const board_t& board, int colour, int square,
+                   int value);
+
+} // namespace
+
+void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, int square) {
+    int n = lists.count[colour];
+    if (n >= EXCHANGE_LIST_MAX) return;
+    int* list = lists.square[colour];
+    int p = board.cells[square];
+    // A man of the same code as earlier entries lands behind them and is taken before them.
+    while (n > 0 && board.cells[list[n - 1]] < p) {
+        list[n] = list[n - 1];
+        n--;
+    }
+    list[n] = square;
+    lists.count[colour]++;
+}
+
+void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, int square) {
+    int step = line_step[square - from];
+    if (step == 0) return;
+    int b = from - step;
+    while (board.cells[b] == EMPTY) b -= step;
+    int p = board.cells[b];
+    // Off-board squares hold 16, which has no slider bit.
+    if (p & step_sliders[step]) exchange_insert(lists, board, (p & 3) - 1, b);
+}
+
+namespace {
+
+// Attackers of `to` for one colour: pieces in list order (the king included), then the pawns
+// on the higher file and the lower file.
+void collect_attackers(exchange_lists_t& lists, const board_t& board, int colour, int to) {
+    for (const int* lp = board.pieces[colour]; *lp != 0; lp++)
+        if (piece_attacks(board, board.cells[*lp], *lp, to))
+            exchange_insert(lists, board, colour, *lp);
+    int s = to - pawn_step[colour];
+    if (board.cells[s + 1] == pawn_code[colour]) exchange_insert(lists, board, colour, s + 1);
+    if (board.cells[s - 1] == pawn_code[colour]) exchange_insert(lists, board, colour, s - 1);
+}
+
+int take_last(exchange_lists_t& lists, int colour) {
+    return lists.square[colour][--lists.count[colour]];
+}
+
+int exchange_reply(exchange_lists_t& lists, const board_t& board, int colour, int to, int value) {
+    // 1.
+    if (lists.count[colour] == 0) return 0;
+    int a = take_last(lists, colour);
+    exchange_add_xray(lists, board, a, to);
+    // 2. A king on the square is taken.
+    if (value == 10000) return 10000;
+    // 3. A pawn capturing onto the last rank promotes.
+    int attacker = piece_value[board.cells[a]];
+    if (attacker == 100 && square_is_promotion[to]) {
+        value += 900;
+        attacker = 1000;
+    }
+    // 4.-5.
+    int gain = value - exchange_reply(lists, board, colour ^ 1, to, attacker);
+    return gain > 0 ? gain : 0;
+}
+
+} // namespace
+
+int exchange_value(int move, const board_t& board) {
+    // 1.
+    int from = move_from(move), to = move_to(move);
+    int mover = board.cells[from];
+    int me = (mover & 3) - 1, o = me ^ 1;
+    int kind = move_kind(move);
+    int value = piece_value[kind == MOVE_PROMOTE ? promotion_piece_of(move) : mover];
+
+    // 2.
+    exchange_lists_t lists;
+    lists.count[0] = lists.count[1] = 0;
+    exchange_add_xray(lists, board, from, to);
+
+    // 3.
+    int gain = piece_value[board.cells[to]];
+    // 4.
+    if (kind == MOVE_PROMOTE)
+        gain += value - 100;
+    else if (kind == MOVE_EN_PASSANT) {
+        exchange_add_xray(lists, board, to ^ 16, to);
+        gain += 100;
+    }
+
+    // 5.-6.
+    collect_attackers(lists, board, o, to);
+    if (lists.count[o] == 0) return gain;
+
+    // 7. The mover itself is already on the square.
+    collect_attackers(lists, board, me, to);
+    int* mine = lists.square[me];
+    for (int i = 0; i < lists.count[me]; i++) {
+        if (mine[i] != from) continue;
+        for (int j = i + 1; j < lists.count[me]; j++) mine[j - 1] = mine[j];
+        lists.count[me]--;
+        break;
+    }
+
+    // 8.
+    int a = take_last(lists, o);
+    exchange_add_xray(lists, board, a, to);
+    // 9.
+    if (value == 10000) return gain - 10000;
+    // 10.
+    int attacker = piece_value[board.cells[a]];
+    if (attacker == 100 && square_is_promotion[to]) {
+        value += 900;
+        attacker = 1000;
+    }
+    // 11.
+    int loss = value - exchange_reply(lists, board, me, to, attacker);
+    if (loss < 0) loss = 0;
+    return gain - loss;
+}
+
+bool capture_is_safe(int move, const board_t& board) {
+    int kind = move_kind(move);
+    // 1.
+    if (kind == MOVE_EN_PASSANT) return true;
+    // 2.
+    bool promotion = kind == MOVE_PROMOTE;
+    if (promotion && move_promotion_code(move) != 3) return false;
+    // 3.
+    int victim = board.cells[move_to(move)];
+    if (victim != EMPTY) {
+        if (promotion) return true;
+        if (piece_value[victim] >= piece_value[board.cells[move_from(move)]]) return true;
+    }
+    // 4.
+    return exchange_value(move, board) >= 0;
+}

@@ -1,0 +1,176 @@
+// The evaluation driver: the terms in their fixed order, the lazy cut, the blend, the draw
+// scaling and the clamp; and the parameter readers.
+#include "eval/eval.h"
+
+#include "eval/king.h"
+#include "eval/passed.h"
+#include "eval/psqt.h"
+#include "eval/recognize.h"
+#include "shell/options.h"
+
+namespace {
+
+constexpr int STATIC_VALUE_MAX = 29744; // a static score stays below every mate score
+
+int blend(int opening, int endgame, int phase) {
+    return (opening * (256 - phase) + endgame * phase) / 256;
+}
+
+} // namespace
+
+void pawn_params_read() {
+    eval_params.pawn_weight = percent_to_weight(option_get_int("Pawn Structure"));
+}
+
+void material_params_read() {
+    eval_params.material_weight = percent_to_weight(option_get_int("Material"));
+    eval_params.exchange_bonus = option_get_int("Zorvan Exchange Bonus");
+}
+
+void eval_params_read() {
+    eval_params.piece_weight = percent_to_weight(option_get_int("Piece Activity"));
+    eval_params.king_weight = percent_to_weight(option_get_int("King Safety"));
+    eval_params.passed_weight = percent_to_weight(option_get_int("Passed Pawns"));
+    eval_params.lazy_enabled = option_get_bool("Zorvan Lazy Eval");
+    eval_params.lazy_margin = option_get_int("Zorvan Lazy Eval Margin");
+    eval_params.shelter_pattern = option_get_bool("Zorvan King Safety");
+}
+
+void eval_init() {
+    pawn_params_read();
+    pawn_tables_init();
+    material_params_read();
+    material_tables_init();
+    piece_tables_init(); // before the options: the tables do not depend on them
+    king_safety_init();
+    build_piece_square_tables();
+    eval_params_read();
+}
+
+void eval_caches_clear() {
+    material_tables_clear();
+    pawn_tables_clear();
+}
+
+int evaluate_position(const board_t& board, int alpha, int beta, int thread) {
+    return evaluate_position_traced(board, alpha, beta, thread, nullptr);
+}
+
+int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
+                             eval_trace_t* trace) {
+    // 1. Material
+    material_entry_t material;
+    material_probe(material, board, thread);
+    int opening = material.opening + board.pst_opening;
+    int endgame = material.endgame + board.pst_endgame;
+    const int phase = material.phase;
+
+    // 2. Pawns
+    pawn_entry_t pawns;
+    pawn_probe(pawns, board, thread);
+    opening += pawns.opening;
+    endgame += pawns.endgame;
+
+    // 3. Scale factors
+    int scale[2] = {material.scale[WHITE], material.scale[BLACK]};
+    apply_draw_scaling(board, material, pawns, scale);
+    for (int colour = 0; colour < 2; colour++)
+        if (material.scale[colour] < scale[colour]) scale[colour] = material.scale[colour];
+    if (trace != nullptr) {
+        *trace = eval_trace_t{};
+        trace->material = material;
+        trace->pawns = pawns;
+        trace->pst[0] = board.pst_opening;
+        trace->pst[1] = board.pst_endgame;
+        trace->scale[WHITE] = scale[WHITE];
+        trace->scale[BLACK] = scale[BLACK];
+    }
+
+    // 4. Recognised draw
+    if (scale[WHITE] == 0 && scale[BLACK] == 0) {
+        if (trace != nullptr) trace->draw_return = true;
+        return 0;
+    }
+
+    // 5. Tempo
+    const int tempo_sign = board.side == WHITE ? 1 : -1;
+    opening += 20 * tempo_sign;
+    endgame += 10 * tempo_sign;
+
+    // 6. Patterns
+    int pattern_opening = 0, pattern_endgame = 0;
+    score_patterns(board, pattern_opening, pattern_endgame);
+    opening += pattern_opening;
+    endgame += pattern_endgame;
+
+    // 7. Lazy score
+    const int lazy = blend(opening, endgame, phase) * tempo_sign;
+    if (trace != nullptr) {
+        trace->tempo[0] = 20 * tempo_sign;
+        trace->tempo[1] = 10 * tempo_sign;
+        trace->patterns[0] = pattern_opening;
+        trace->patterns[1] = pattern_endgame;
+        trace->lazy = lazy;
+    }
+
+    // 8. Lazy cut, only with enough pieces left for the remaining terms to stay small
+    if (eval_params.lazy_enabled && board.piece_count[WHITE] > 3 && board.piece_count[BLACK] > 3) {
+        const int margin = eval_params.lazy_margin;
+        if (lazy - margin >= beta || lazy + margin <= alpha) {
+            if (trace != nullptr) {
+                trace->lazy_return = true;
+                trace->final_score = lazy;
+            }
+            return lazy;
+        }
+    }
+
+    // 9. Pieces
+    side_sums_t pieces_raw, king_raw;
+    score_pieces(board, material, pawns, opening, endgame, trace ? &pieces_raw : nullptr);
+
+    // 10. King safety
+    score_king_safety(board, material, opening, endgame, trace ? &king_raw : nullptr);
+
+    // 11. Passed pawns
+    const side_sums_t passed = score_passed_pawns(board, pawns);
+    const int passed_weight = eval_params.passed_weight;
+    opening += (passed.opening[WHITE] - passed.opening[BLACK]) * passed_weight / 256;
+    endgame += (passed.endgame[WHITE] - passed.endgame[BLACK]) * passed_weight / 256;
+
+    // 12. Blend
+    int score = blend(opening, endgame, phase);
+    const int blended = score;
+
+    // 13. Opposite-coloured bishops
+    if ((material.flags & MATERIAL_OPPOSITE_BISHOPS) &&
+        square_colour(board.pieces[WHITE][1]) != square_colour(board.pieces[BLACK][1])) {
+        for (int colour = 0; colour < 2; colour++)
+            if (scale[colour] == 16) scale[colour] = 8;
+    }
+
+    // 14. Scaling, by the scale of the side the score favours
+    if (score > 0)
+        score = score * scale[WHITE] / 16;
+    else if (score < 0)
+        score = score * scale[BLACK] / 16;
+
+    // 15. Clamp
+    if (score > STATIC_VALUE_MAX) score = STATIC_VALUE_MAX;
+    if (score < -STATIC_VALUE_MAX) score = -STATIC_VALUE_MAX;
+
+    // 16. Side to move
+    score *= tempo_sign;
+    if (trace != nullptr) {
+        trace->pieces = pieces_raw;
+        trace->king_safety = king_raw;
+        trace->passed = passed;
+        trace->scale[WHITE] = scale[WHITE];
+        trace->scale[BLACK] = scale[BLACK];
+        trace->opening = opening;
+        trace->endgame = endgame;
+        trace->blended = blended;
+        trace->final_score = score;
+    }
+    return score;
+}

@@ -1,0 +1,16 @@
+// Endgame recognisers and draw scaling for small endgames named by the material entry.
+//
+// The rules look at a normalised view for S, the side that owns the single pawn: mirrored left
+// to right when S's pawn stands on files e..h, top to bottom when S is Black, so that S always
+// moves up the board with its pawn on files a..d.
+#pragma once
+
+#include "board/board.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+
+// May lower scale[WHITE] and scale[BLACK] (filled by the caller from the material entry).
+void apply_draw_scaling(const board_t& board, const material_entry_t& material,
+                        const pawn_entry_t& pawns, int scale[2]);
+// The king-and-pawn test on normalised squares (pawn moving up on files a..d).
+bool king_pawn_draw(int pawn, int attacker_king, int defender_king, bool attacker_to_move);

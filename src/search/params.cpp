@@ -1,0 +1,61 @@
+#include <cstdint>
+
+#include "search/picker.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "shell/options.h"
+#include "shell/util.h"
+
+// One copy for all threads: thread 0 fills it before the workers are released, and nothing
+// writes it while a search runs.
+search_params_t search_params;
+
+void null_mode_from_text(const char* text, bool& enabled, bool& fail_high_only) {
+    enabled = !text_equal_nocase(text, "Never");
+    fail_high_only = !text_equal_nocase(text, "Always") && enabled;
+}
+
+void verification_mode_from_text(const char* text, bool& enabled, bool& endgame_only) {
+    enabled = !text_equal_nocase(text, "Never");
+    endgame_only = !text_equal_nocase(text, "Always") && enabled;
+}
+
+int history_threshold_from_percent(int percent) {
+    // Wide arithmetic: the percentage is not range-checked here.
+    return static_cast<int>((static_cast<int64_t>(percent) * HISTORY_RATIO_MAX + 50) / 100);
+}
+
+void search_params_read() {
+    search_params_t& p = search_params;
+    null_mode_from_text(option_get("NullMove Pruning"), p.null_enabled, p.null_fail_high_only);
+    p.null_reduction = option_get_int("NullMove Reduction");
+    verification_mode_from_text(option_get("Verification Search"), p.verification_enabled,
+                                p.verification_endgame_only);
+    p.verification_reduction = option_get_int("Verification Reduction");
+    p.history_pruning = option_get_bool("History Pruning");
+    p.history_threshold = history_threshold_from_percent(option_get_int("History Threshold"));
+    p.futility_pruning = option_get_bool("Futility Pruning");
+    p.futility_margin = option_get_int("Futility Margin");
+    p.extended_futility_margin = option_get_int("Extended Futility Margin");
+    p.delta_pruning = option_get_bool("Delta Pruning");
+    p.delta_margin = option_get_int("Delta Margin");
+    p.quiescence_check_plies = option_get_int("Quiescence Check Plies");
+}
+
+void order_root_moves(move_list_t& list, board_t& board, int thread) {
+    // 1. A canonical order (from square, target square, promotion code), whatever the
+    // generator's order was.
+    for (int i = 0; i < list.size; i++) {
+        int move = list.move[i];
+        list.value[i] = static_cast<int16_t>(-((move & 4095) * 4 + move_promotion_code(move)));
+    }
+    move_list_sort(list);
+    if (list.size < 2) return;
+    // 2. The table move of the root.
+    tt_probe_t entry = tt_probe(tt, board.hash_key);
+    int hash_move = entry.found ? entry.move : MOVE_NONE;
+    // 3. The node ordering at height 0; ties keep the canonical order.
+    order_moves(list, board, 0, hash_move, thread);
+    // 4.
+    move_list_sort(list);
+}

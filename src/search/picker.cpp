@@ -1,0 +1,383 @@
+#include "search/picker.h"
+
+#include "board/legal.h"
+#include "board/movegen.h"
+#include "board/see.h"
+#include "search/thread.h"
+
+namespace {
+
+// Stage sequences; the picker walks one of them forward and never back.
+constexpr int8_t SEQUENCE_EVASIONS[] = {STAGE_EVASIONS, STAGE_DONE};
+constexpr int8_t SEQUENCE_MAIN[] = {STAGE_HASH_MOVE,   STAGE_WINNING_CAPTURES, STAGE_KILLER_MOVES,
+                                    STAGE_QUIET_MOVES, STAGE_LOSING_CAPTURES,  STAGE_DONE};
+constexpr int8_t SEQUENCE_QS_IN_CHECK[] = {STAGE_QS_EVASIONS, STAGE_DONE};
+constexpr int8_t SEQUENCE_QS_WITH_CHECKS[] = {STAGE_QS_CAPTURES, STAGE_QS_CHECKS, STAGE_DONE};
+constexpr int8_t SEQUENCE_QS_CAPTURES[] = {STAGE_QS_CAPTURES, STAGE_DONE};
+
+// Quiet moves rank below every killer and winning capture.
+constexpr int QUIET_BASE = 24000;
+constexpr int WINNING_BONUS = 4000;
+constexpr int LOSING_MALUS = 28000;
+constexpr int HASH_MOVE_VALUE = 32766;
+constexpr int KILLER_1_VALUE = 4;
+constexpr int KILLER_2_VALUE = 2;
+constexpr int EN_PASSANT_BASE = 5;
+
+bool is_capture_or_promotion(int move, const board_t& board) { return !move_is_quiet(move, board); }
+
+// Victim/attacker order without the winning/losing offset.
+int capture_base_value(int move, const board_t& board) {
+    if (move_kind(move) == MOVE_EN_PASSANT) return EN_PASSANT_BASE;
+    int victim = board.cells[move_to(move)];
+    if (victim != EMPTY)
+        return piece_type6[victim] * 6 - piece_type6[board.cells[move_from(move)]] + 5;
+    return piece_type6[promotion_piece_of(move)] - 5;
+}
+
+bool man_of(const board_t& board, int square, int colour) {
+    return (board.cells[square] & (colour + 1)) != 0;
+}
+
+bool list_contains(const move_list_t& list, int move) {
+    for (int i = 0; i < list.size; i++)
+        if (list.move[i] == move) return true;
+    return false;
+}
+
+bool special_move_generated(int move, const board_t& board) {
+    move_list_t all;
+    list_all_moves(all, board);
+    return list_contains(all, move);
+}
+
+// A pawn's step to an empty square: one ahead, or two from its second rank over an empty one.
+bool pawn_push_possible(const board_t& board, int from, int to) {
+    int me = board.side;
+    int step = pawn_step[me];
+    if (board.cells[to] != EMPTY) return false;
+    if (to == from + step) return true;
+    return to == from + 2 * step && (square_rank(from) ^ rank_flip[me]) == 5 &&
+           board.cells[from + step] == EMPTY;
+}
+
+// A killer from a sibling node: it must still be a quiet move of an ordinary kind here.
+bool killer_is_pseudo_legal(int move, board_t& board) {
+    int kind = move_kind(move);
+    if (kind == MOVE_CASTLE) return special_move_generated(move, board);
+    if (kind != 0 || move_promotion_code(move) != 0) return false;
+    int from = move_from(move);
+    int to = move_to(move);
+    if (!man_of(board, from, board.side) || board.cells[to] != EMPTY) return false;
+    int man = board.cells[from];
+    if (man & PAWN_BITS) return !square_is_promotion[to] && pawn_push_possible(board, from, to);
+    return piece_attacks(board, man, from, to);
+}
+
+void fill_with_base_values(move_list_t& list, const board_t& board) {
+    for (int i = 0; i < list.size; i++)
+        list.value[i] = static_cast<int16_t>(capture_base_value(list.move[i], board));
+}
+
+void fill_captures(move_picker_t& picker) {
+    board_t& board = *picker.board;
+    list_captures(picker.list, board);
+    if (board.en_passant != 0) append_en_passant(picker.list, board, board.en_passant);
+    fill_with_base_values(picker.list, board);
+    move_list_sort(picker.list);
+}
+
+// Fills the list for the stage code; false when the sequence has ended.
+bool picker_fill(move_picker_t& picker, int code, int thread) {
+    board_t& board = *picker.board;
+    move_list_t& list = picker.list;
+    list.size = 0;
+    picker.position = 0;
+    picker.current_stage = code;
+    switch (code) {
+    case STAGE_HASH_MOVE:
+        if (picker.hash_move != MOVE_NONE) list.move[list.size++] = picker.hash_move;
+        picker.filter = FILTER_HASH_MOVE;
+        return true;
+    case STAGE_WINNING_CAPTURES:
+        fill_captures(picker);
+        picker.set_aside_size = 0;
+        picker.filter = FILTER_WINNING_CAPTURE;
+        return true;
+    case STAGE_LOSING_CAPTURES:
+        for (int i = 0; i < picker.set_aside_size; i++)
+            list.move[list.size++] = picker.set_aside[i];
+        picker.filter = FILTER_LOSING_CAPTURE;
+        return true;
+    case STAGE_KILLER_MOVES:
+        if (picker.killer_1 != MOVE_NONE) list.move[list.size++] = picker.killer_1;
+        if (picker.killer_2 != MOVE_NONE) list.move[list.size++] = picker.killer_2;
+        picker.filter = FILTER_KILLER;
+        return true;
+    case STAGE_QUIET_MOVES: {
+        list_quiet_moves(list, board);
+        append_castles(list, board);
+        const uint16_t* score = search_threads[thread].history_score;
+        for (int i = 0; i < list.size; i++)
+            list.value[i] =
+                static_cast<int16_t>(score[history_slot(list.move[i], board)] - QUIET_BASE);
+        move_list_sort(list);
+        picker.filter = FILTER_QUIET;
+        return true;
+    }
+    case STAGE_QS_EVASIONS:
+        list_evasions(list, board, picker.checkers, false, false);
+        for (int i = 0; i < list.size; i++) {
+            int move = list.move[i];
+            list.value[i] = static_cast<int16_t>(is_capture_or_promotion(move, board)
+                                                     ? capture_base_value(move, board)
+                                                     : -QUIET_BASE);
+        }
+        move_list_sort(list);
+        picker.filter = FILTER_LEGAL;
+        return true;
+    case STAGE_QS_CAPTURES:
+        fill_captures(picker);
+        picker.filter = FILTER_QS_CAPTURE;
+        return true;
+    case STAGE_QS_CHECKS: {
+        list_quiet_checks(list, board);
+        // append_castles applies exactly the empty-squares and passed-square tests wanted here.
+        move_list_t castles;
+        castles.size = 0;
+        append_castles(castles, board);
+        for (int i = 0; i < castles.size; i++) append_if_checking(list, castles.move[i], board);
+        picker.filter = FILTER_QS_CHECK;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// True when the move may be handed out; may set the move aside instead.
+bool picker_filter(move_picker_t& picker, int move, int thread) {
+    board_t& board = *picker.board;
+    switch (picker.filter) {
+    case FILTER_NONE: return true;
+    case FILTER_LEGAL:
+    case FILTER_LOSING_CAPTURE: return move_keeps_king_safe(move, board);
+    case FILTER_HASH_MOVE:
+        return move_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
+    case FILTER_WINNING_CAPTURE:
+        if (move == picker.hash_move) return false;
+        if (!capture_is_safe(move, board)) {
+            picker.set_aside[picker.set_aside_size++] = static_cast<uint16_t>(move);
+            return false;
+        }
+        return move_keeps_king_safe(move, board);
+    case FILTER_KILLER:
+        if (move == picker.hash_move) return false;
+        return killer_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
+    case FILTER_QUIET:
+        if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
+            return false;
+        if (!move_keeps_king_safe(move, board)) return false;
+        picker.value = history_ratio(move, board, thread);
+        return true;
+    case FILTER_QS_CAPTURE:
+        return capture_is_safe(move, board) && move_keeps_king_safe(move, board);
+    case FILTER_QS_CHECK:
+        return exchange_value(move, board) >= 0 && move_keeps_king_safe(move, board);
+    default: return false;
+    }
+}
+
+} // namespace
+
+void move_list_sort(move_list_t& list) {
+    // Insertion from the back: each move slides towards the end past strictly lower values
+    // only, which keeps equal values in generation order.
+    for (int i = list.size - 2; i >= 0; i--) {
+        uint16_t move = list.move[i];
+        int16_t value = list.value[i];
+        int j = i;
+        while (j + 1 < list.size && list.value[j + 1] > value) {
+            list.move[j] = list.move[j + 1];
+            list.value[j] = list.value[j + 1];
+            j++;
+        }
+        list.move[j] = move;
+        list.value[j] = value;
+    }
+}
+
+int capture_order_value(int move, const board_t& board) {
+    if (move_kind(move) == MOVE_EN_PASSANT) return EN_PASSANT_BASE + WINNING_BONUS;
+    int base = capture_base_value(move, board);
+    // Under-promotions, cheap victims and negative exchanges are what capture_is_safe rejects.
+    return capture_is_safe(move, board) ? base + WINNING_BONUS : base - LOSING_MALUS;
+}
+
+void order_moves(move_list_t& list, const board_t& board, int height, int hash_move, int thread) {
+    const search_thread_t& t = search_threads[thread];
+    int killer_1 = t.killer_moves[height][0];
+    int killer_2 = t.killer_moves[height][1];
+    for (int i = 0; i < list.size; i++) {
+        int move = list.move[i];
+        int value;
+        if (move == hash_move)
+            value = HASH_MOVE_VALUE;
+        else if (is_capture_or_promotion(move, board))
+            value = capture_order_value(move, board);
+        else if (move == killer_1)
+            value = KILLER_1_VALUE;
+        else if (move == killer_2)
+            value = KILLER_2_VALUE;
+        else
+            value = t.history_score[history_slot(move, board)] - QUIET_BASE;
+        list.value[i] = static_cast<int16_t>(value);
+    }
+}
+
+int history_ratio(int move, const board_t& board, int thread) {
+    const search_thread_t& t = search_threads[thread];
+    int slot = history_slot(move, board);
+    return t.history_success[slot] * HISTORY_RATIO_MAX / t.history_tries[slot];
+}
+
+bool move_is_pseudo_legal(int move, board_t& board) {
+    if (move == MOVE_NONE || move == MOVE_NULL) return false;
+    if (move_kind(move) != 0) return special_move_generated(move, board);
+    // Stray promotion bits on an ordinary move would make it differ from the generated one.
+    if (move_promotion_code(move) != 0) return false;
+    int me = board.side;
+    int from = move_from(move);
+    int to = move_to(move);
+    if (!man_of(board, from, me) || man_of(board, to, me)) return false;
+    int man = board.cells[from];
+    if (man & PAWN_BITS) {
+        if (square_is_promotion[to]) return false;
+        int step = pawn_step[me];
+        if (to == from + step - 1 || to == from + step + 1) return man_of(board, to, me ^ 1);
+        return pawn_push_possible(board, from, to);
+    }
+    return piece_attacks(board, man, from, to);
+}
+
+void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
+                 int height, int hash_move, int thread) {
+    // 1. Node data and killers.
+    const search_thread_t& t = search_threads[thread];
+    picker.depth = depth;
+    picker.height = height;
+    picker.hash_move = hash_move;
+    picker.killer_1 = t.killer_moves[height][0];
+    picker.killer_2 = t.killer_moves[height][1];
+    picker.position = 0;
+    picker.value = HISTORY_RATIO_MAX;
+    picker.board = &board;
+    picker.checkers = checkers;
+    picker.set_aside_size = 0;
+    picker.list.size = 0;
+    if (checkers.count > 0) {
+        // 2. In check: all legal evasions at once, so the searcher can see a single reply.
+        list_evasions(picker.list, board, checkers, true, false);
+        if (picker.list.size >= 2) {
+            order_moves(picker.list, board, height, hash_move, thread);
+            move_list_sort(picker.list);
+        }
+        picker.filter = FILTER_NONE;
+        picker.current_stage = STAGE_EVASIONS;
+        picker.stage = SEQUENCE_EVASIONS + 1;
+    } else {
+        // 3. Not in check: the stages generate lazily.
+        picker.filter = FILTER_NONE;
+        picker.current_stage = 0;
+        picker.stage = SEQUENCE_MAIN;
+    }
+}
+
+void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
+                    bool with_checks) {
+    picker.depth = 0;
+    picker.height = 0;
+    picker.hash_move = MOVE_NONE;
+    picker.killer_1 = MOVE_NONE;
+    picker.killer_2 = MOVE_NONE;
+    picker.position = 0;
+    picker.value = HISTORY_RATIO_MAX;
+    picker.board = &board;
+    picker.checkers = checkers;
+    picker.set_aside_size = 0;
+    picker.list.size = 0;
+    picker.filter = FILTER_NONE;
+    picker.current_stage = 0;
+    if (checkers.count > 0)
+        picker.stage = SEQUENCE_QS_IN_CHECK;
+    else if (with_checks)
+        picker.stage = SEQUENCE_QS_WITH_CHECKS;
+    else
+        picker.stage = SEQUENCE_QS_CAPTURES;
+}
+
+int picker_next(move_picker_t& picker, int thread) {
+    for (;;) {
+        // 1. Hand out the next move of the current list that passes the stage's filter.
+        while (picker.position < picker.list.size) {
+            int move = picker.list.move[picker.position++];
+            picker.value = HISTORY_RATIO_MAX;
+            if (picker_filter(picker, move, thread)) return move;
+        }
+        // 2. The list is used up: on to the next stage. STAGE_DONE is never stepped past, so an
+        // exhausted picker keeps answering no move.
+        int code = *picker.stage;
+        if (code != STAGE_DONE) picker.stage++;
+        if (!picker_fill(picker, code, thread)) {
+            picker.list.size = 0;
+            picker.position = 0;
+            return MOVE_NONE;
+        }
+    }
+}
+
+void ordering_tables_reset(int thread) {
+    search_thread_t& t = search_threads[thread];
+    for (int h = 0; h < HEIGHT_MAX; h++) t.killer_moves[h][0] = t.killer_moves[h][1] = 0;
+    for (int i = 0; i < 768; i++) {
+        t.history_score[i] = 0;
+        t.history_success[i] = 1;
+        t.history_tries[i] = 1;
+    }
+}
+
+void record_cutoff_move(int move, const board_t& board, int depth, int height, int thread) {
+    search_thread_t& t = search_threads[thread];
+    // 1. Killers: the newest first, the previous one kept as the second.
+    if (t.killer_moves[height][0] != move) {
+        t.killer_moves[height][1] = t.killer_moves[height][0];
+        t.killer_moves[height][0] = static_cast<uint16_t>(move);
+    }
+    // 2. History score; halving the whole table keeps the quiet moves' relative order.
+    int slot = history_slot(move, board);
+    t.history_score[slot] = static_cast<uint16_t>(t.history_score[slot] + depth * depth);
+    if (t.history_score[slot] >= HISTORY_RATIO_MAX)
+        for (int i = 0; i < 768; i++)
+            t.history_score[i] = static_cast<uint16_t>((t.history_score[i] + 1) / 2);
+}
+
+namespace {
+
+void history_count(search_thread_t& t, int slot, int successes) {
+    t.history_success[slot] = static_cast<uint16_t>(t.history_success[slot] + successes);
+    t.history_tries[slot] = static_cast<uint16_t>(t.history_tries[slot] + 1);
+    // Halving both keeps the ratio while leaving room to count.
+    if (t.history_tries[slot] >= HISTORY_RATIO_MAX) {
+        t.history_success[slot] = static_cast<uint16_t>((t.history_success[slot] + 1) / 2);
+        t.history_tries[slot] = static_cast<uint16_t>((t.history_tries[slot] + 1) / 2);
+    }
+}
+
+} // namespace
+
+void record_history_try(int move, const board_t& board, int thread) {
+    history_count(search_threads[thread], history_slot(move, board), 0);
+}
+
+void record_history_success(int move, const board_t& board, int thread) {
+    history_count(search_threads[thread], history_slot(move, board), 1);
+}

@@ -1,0 +1,195 @@
+#include "search/tt.h"
+
+#include <new>
+
+#include "board/move.h"
+#include "search/thread.h"
+#include "shell/options.h"
+#include "shell/util.h"
+
+tt_t tt;
+
+namespace {
+
+constexpr int TT_CLUSTER = 4;
+
+int entry_date(const tt_entry_t& entry) {
+    return entry.date_bounds.load(std::memory_order_relaxed) >> 4;
+}
+
+int entry_bounds(const tt_entry_t& entry) {
+    return entry.date_bounds.load(std::memory_order_relaxed) & 3;
+}
+
+void entry_empty(tt_entry_t& entry) {
+    entry.key_low.store(0, std::memory_order_relaxed);
+    entry.key_high.store(0, std::memory_order_relaxed);
+    entry.move.store(0, std::memory_order_relaxed);
+    entry.depth.store(TT_DEPTH_EMPTY, std::memory_order_relaxed);
+    entry.date_bounds.store(0, std::memory_order_relaxed);
+    entry.value.store(0, std::memory_order_relaxed);
+}
+
+// "used" only feeds the hashfull display, so the racy read-increment-write is acceptable.
+void used_increment(tt_t& table) {
+    table.used.store(table.used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+uint32_t tt_entry_count(int mb) {
+    // 1. A value below 4 (negative ones read as huge unsigned numbers) means the default size.
+    uint32_t megabytes = static_cast<uint32_t>(mb);
+    if (megabytes < 4) megabytes = 16;
+    // Above 2047 the byte count no longer fits the size computation, so take the declared
+    // maximum.
+    if (megabytes >= 2048) megabytes = 1024;
+    // 2. The smallest power of two strictly above the byte count...
+    uint64_t bytes = static_cast<uint64_t>(megabytes) << 20;
+    uint64_t power = 1;
+    while (power <= bytes) power *= 2;
+    // 3. ...halved to the largest one not above it, in 16-byte entries.
+    return static_cast<uint32_t>(power / 32);
+}
+
+void tt_init(tt_t& table) {
+    table.entries = nullptr;
+    table.size = 0;
+    table.mask = 0;
+    tt_set_date(table, 0);
+    tt_clear(table);
+}
+
+void tt_alloc(tt_t& table) {
+    uint32_t count = tt_entry_count(option_get_int("Hash"));
+    table.size = count + TT_CLUSTER - 1;
+    table.mask = count - 1;
+    void* memory = my_malloc(static_cast<size_t>(table.size) * sizeof(tt_entry_t));
+    table.entries = static_cast<tt_entry_t*>(memory);
+    // The atomics need their lifetime begun before the first store.
+    for (uint32_t i = 0; i < table.size; i++) new (&table.entries[i]) tt_entry_t;
+    tt_clear(table);
+}
+
+void tt_free(tt_t& table) {
+    memory_free(table.entries);
+    table.entries = nullptr;
+    table.size = 0;
+    table.mask = 0;
+}
+
+void tt_clear(tt_t& table) {
+    tt_set_date(table, 0);
+    table.used.store(0, std::memory_order_relaxed);
+    for (uint32_t i = 0; i < table.size; i++) entry_empty(table.entries[i]);
+}
+
+void tt_set_date(tt_t& table, int date) {
+    table.date = date;
+    for (int i = 0; i < 16; i++) table.age[i] = date - i >= 0 ? date - i : date - i + 16;
+}
+
+void tt_new_search(tt_t& table) {
+    tt_set_date(table, (table.date + 1) % 16);
+    table.used.store(0, std::memory_order_relaxed);
+}
+
+tt_probe_t tt_probe(const tt_t& table, uint64_t key) {
+    tt_probe_t result = {false, 0, 0, 0, 0};
+    if (table.entries == nullptr) return result;
+    uint32_t low = static_cast<uint32_t>(key);
+    uint32_t high = static_cast<uint32_t>(key >> 32);
+    const tt_entry_t* cluster = table.entries + (low & table.mask);
+    for (int i = 0; i < TT_CLUSTER; i++) {
+        const tt_entry_t& entry = cluster[i];
+        if (entry.key_low.load(std::memory_order_relaxed) != low ||
+            entry.key_high.load(std::memory_order_relaxed) != high)
+            continue;
+        result.found = true;
+        result.move = entry.move.load(std::memory_order_relaxed);
+        result.depth = entry.depth.load(std::memory_order_relaxed);
+        result.bounds = entry_bounds(entry);
+        result.value = entry.value.load(std::memory_order_relaxed);
+        return result;
+    }
+    return result;
+}
+
+void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value) {
+    if (table.entries == nullptr) return;
+    uint32_t low = static_cast<uint32_t>(key);
+    uint32_t high = static_cast<uint32_t>(key >> 32);
+    tt_entry_t* cluster = table.entries + (low & table.mask);
+    int date_bits = table.date << 4;
+
+    // 2. The same position: update in place.
+    for (int i = 0; i < TT_CLUSTER; i++) {
+        tt_entry_t& entry = cluster[i];
+        if (entry.key_low.load(std::memory_order_relaxed) != low ||
+            entry.key_high.load(std::memory_order_relaxed) != high)
+            continue;
+        if (entry_date(entry) != table.date) used_increment(table);
+        int old_move = entry.move.load(std::memory_order_relaxed);
+        if (depth >= entry.depth.load(std::memory_order_relaxed)) {
+            if (move != MOVE_NONE)
+                entry.move.store(static_cast<uint16_t>(move), std::memory_order_relaxed);
+            entry.depth.store(static_cast<int8_t>(depth), std::memory_order_relaxed);
+            entry.date_bounds.store(static_cast<uint8_t>(date_bits | bounds),
+                                    std::memory_order_relaxed);
+            entry.value.store(static_cast<int16_t>(value), std::memory_order_relaxed);
+        } else {
+            // A deeper result stays; the entry is only kept alive and given a move if it lacks one.
+            entry.date_bounds.store(static_cast<uint8_t>(date_bits | entry_bounds(entry)),
+                                    std::memory_order_relaxed);
+            if (old_move == MOVE_NONE)
+                entry.move.store(static_cast<uint16_t>(move), std::memory_order_relaxed);
+        }
+        return;
+    }
+
+    // 3. A new position: the oldest, then shallowest, then least bounded entry goes.
+    tt_entry_t* victim = cluster;
+    int best_score = -(1 << 30);
+    for (int i = 0; i < TT_CLUSTER; i++) {
+        const tt_entry_t& entry = cluster[i];
+        int score =
+            (table.age[entry_date(entry)] * 256 - entry.depth.load(std::memory_order_relaxed)) * 4 -
+            entry_bounds(entry);
+        if (score > best_score) {
+            best_score = score;
+            victim = &cluster[i];
+        }
+    }
+
+    // 4. Overwrite it whole.
+    if (entry_date(*victim) != table.date) used_increment(table);
+    victim->key_low.store(low, std::memory_order_relaxed);
+    victim->key_high.store(high, std::memory_order_relaxed);
+    victim->move.store(static_cast<uint16_t>(move), std::memory_order_relaxed);
+    victim->depth.store(static_cast<int8_t>(depth), std::memory_order_relaxed);
+    victim->date_bounds.store(static_cast<uint8_t>(date_bits | bounds), std::memory_order_relaxed);
+    victim->value.store(static_cast<int16_t>(value), std::memory_order_relaxed);
+}
+
+// Mate values are kept as the distance from the stored node and decided values with their
+// per-ply shrinkage relative to it, so that a transposition at another height reads them right.
+int value_to_tt(int value, int height) {
+    if (value < -VALUE_MATE_BOUND) return value - height;
+    if (value > VALUE_MATE_BOUND) return value + height;
+    if (value < -VALUE_WON && value > -VALUE_MATE_BOUND) return value - 40 * height;
+    if (value > VALUE_WON && value < VALUE_MATE_BOUND) return value + 40 * height;
+    return value;
+}
+
+int value_from_tt(int value, int height) {
+    if (value < -VALUE_MATE_BOUND) return value + height;
+    if (value > VALUE_MATE_BOUND) return value - height;
+    if (value < -VALUE_WON && value > -VALUE_MATE_BOUND) return value + 40 * height;
+    if (value > VALUE_WON && value < VALUE_MATE_BOUND) return value - 40 * height;
+    return value;
+}
+
+double tt_hashfull(const tt_t& table) {
+    if (table.size == 0) return 0.0;
+    return static_cast<double>(table.used.load(std::memory_order_relaxed)) / table.size * 1000.0;
+}

@@ -1,0 +1,160 @@
+#include "shell/go.h"
+
+#include <climits>
+#include <cstring>
+
+#include "search/driver.h"
+#include "search/thread.h"
+#include "shell/options.h"
+#include "shell/report.h"
+#include "shell/uci.h"
+#include "shell/util.h"
+
+namespace {
+
+constexpr int GO_LINE_SIZE = 65536;
+
+int read_int(const char* text) {
+    int64_t value = read_int64(text);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+double read_seconds(const char* text) { return static_cast<double>(read_int64(text)) / 1000.0; }
+
+} // namespace
+
+void go_command_read(go_command_t& go, const char* line) {
+    go = {-1.0, -1.0, -1.0, -1.0, -1.0, -1, -1, -1, false, false};
+
+    // 1. Tokens at blanks; the line is copied so that each token can end in a zero.
+    static char copy[GO_LINE_SIZE];
+    std::strncpy(copy, line, GO_LINE_SIZE - 1);
+    copy[GO_LINE_SIZE - 1] = '\0';
+    static const char* tokens[GO_LINE_SIZE / 2];
+    int count = 0;
+    for (char* p = copy; *p != '\0';) {
+        while (*p == ' ') *p++ = '\0';
+        if (*p == '\0') break;
+        tokens[count++] = p;
+        while (*p != ' ' && *p != '\0') p++;
+    }
+
+    // 2. Keywords, the word go itself skipped; later occurrences override earlier ones.
+    for (int i = 1; i < count; i++) {
+        const char* word = tokens[i];
+        if (std::strcmp(word, "infinite") == 0) {
+            go.infinite = true;
+            continue;
+        }
+        if (std::strcmp(word, "ponder") == 0) {
+            go.ponder = true;
+            continue;
+        }
+        static const char* const WITH_ARGUMENT[] = {
+            "wtime", "btime", "winc", "binc", "movetime", "movestogo", "depth", "mate", "nodes"};
+        bool keyword = false;
+        for (const char* k : WITH_ARGUMENT) keyword = keyword || std::strcmp(word, k) == 0;
+        if (!keyword) continue; // "searchmoves", its moves and unknown words
+        if (i + 1 >= count) fatal_error("parse_go(): missing argument\n");
+        const char* arg = tokens[++i];
+        if (std::strcmp(word, "wtime") == 0)
+            go.wtime = read_seconds(arg);
+        else if (std::strcmp(word, "btime") == 0)
+            go.btime = read_seconds(arg);
+        else if (std::strcmp(word, "winc") == 0)
+            go.winc = read_seconds(arg);
+        else if (std::strcmp(word, "binc") == 0)
+            go.binc = read_seconds(arg);
+        else if (std::strcmp(word, "movetime") == 0)
+            go.movetime = read_seconds(arg);
+        else if (std::strcmp(word, "movestogo") == 0)
+            go.movestogo = read_int(arg);
+        else if (std::strcmp(word, "depth") == 0)
+            go.depth = read_int(arg);
+        else if (std::strcmp(word, "mate") == 0)
+            go.mate = read_int(arg);
+        else
+            (void)read_int64(arg); // "nodes": read, no node limit exists
+    }
+}
+
+void go_limits_compute(const go_command_t& go, int side) {
+    search_limits_t& limits = search_limits;
+
+    // 4. Depth: the option wins over the command; "mate n" searches 2n - 1 plies.
+    int depth = go.depth;
+    if (option_get_int("Search Depth") > 0) depth = option_get_int("Search Depth");
+    if (depth >= 0) {
+        limits.depth_limited = true;
+        limits.depth_limit = depth;
+    } else if (go.mate >= 0) {
+        limits.depth_limited = true;
+        limits.depth_limit = 2 * go.mate - 1;
+    }
+
+    // 5. The clock of the side to move.
+    double time = side == BLACK ? go.btime : go.wtime;
+    double increment = side == BLACK ? go.binc : go.winc;
+
+    // 6, 7. Moves to go and increment.
+    int movestogo = go.movestogo < 1 || go.movestogo > 30 ? 30 : go.movestogo;
+    if (increment < 0.0) increment = 0.0;
+
+    // 8. The option's move time is in seconds.
+    double movetime = go.movetime;
+    if (option_get_int("Search Time") > 0) movetime = option_get_int("Search Time");
+
+    // 9. Budgets. The second and the 5 % kept back cover the interface's and the pipe's delays.
+    if (movetime >= 0.0) {
+        limits.time_limited = true;
+        limits.soft_time = 5.0 * movetime;
+        limits.hard_time = movetime;
+    } else if (time >= 0.0) {
+        limits.time_limited = true;
+        double available = time * 0.95 - 1.0;
+        if (available < 0.0) available = 0.0;
+        double total = available + increment * (movestogo - 1);
+        double share = total / movestogo;
+        // Pondering gains thinking time on the opponent's clock, so each move may use more.
+        double factor = option_get_bool("Ponder") ? 1.25 : 1.0;
+        double soft = factor * share;
+        if (soft > available) soft = available;
+        double hard = soft > total * 0.5 ? soft : total * 0.5;
+        if (hard > available) hard = available;
+        limits.soft_time = soft;
+        limits.hard_time = hard;
+    }
+
+    // 10. Infinite and pondering searches wait for "stop" or "ponderhit".
+    if (go.infinite || go.ponder) limits.infinite.store(true, std::memory_order_relaxed);
+}
+
+void parse_go(const char* line) {
+    // 1, 2. The command.
+    go_command_t go;
+    go_command_read(go, line);
+
+    // 3. Fresh limits and per-thread records.
+    search_clear();
+
+    // 4 - 10. Limits.
+    go_limits_compute(go, game_position.side);
+
+    // 11. Flags of the command loop.
+    searching = true;
+    hold_best_move = go.infinite || go.ponder;
+    best_move_pending = false;
+
+    // 12. The search; "stop", "ponderhit", "isready", "uci" and "quit" act from inside it.
+    search_start();
+
+    // 13. Final figures of every thread.
+    for (int n = 0; n < NUM_THREADS; n++) search_update_stats(n);
+
+    // 14, 15. Print now, or hold the move for "stop" or "ponderhit".
+    best_move_pending = hold_best_move;
+    searching = false;
+    if (!best_move_pending) send_best_move();
+}

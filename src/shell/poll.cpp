@@ -1,0 +1,52 @@
+// search_check: the periodic look at the clock, the input and the stop flags that every search
+// thread makes every CHECK_INTERVAL of its nodes.
+#include "search/thread.h"
+#include "shell/report.h"
+#include "shell/uci.h"
+
+void search_check(int thread) {
+    // Workers only obey their stop flag: thread 0 alone watches the clock and the input.
+    if constexpr (NUM_THREADS > 1) {
+        if (thread != 0) {
+            if (search_threads[thread].control.stop.load(std::memory_order_relaxed))
+                throw search_abort_t{};
+            return;
+        }
+    }
+    search_thread_t& t = search_threads[0];
+
+    root_state_t& root = t.root;
+    const search_limits_t& limits = search_limits;
+
+    // 1. Progress lines, and thread 0's time for the rules below.
+    report_progress(0);
+
+    // 2. Commands that have arrived, in order, until one of them stops the search. Only while
+    // the command loop's search runs: a search started by a tool or a test reads no input.
+    if (searching && !t.control.stop.load(std::memory_order_relaxed)) {
+        while (input_available()) {
+            uci_step();
+            if (t.control.stop.load(std::memory_order_relaxed)) break;
+        }
+    }
+
+    // 3. Depth limit, also inside an iteration deeper than the limit.
+    if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_soon = true;
+
+    // 4. Time: the hard limit always; the soft one only while the first root move is searched
+    // and nothing has dropped, since a later move may still be on its way to a better line.
+    if (limits.time_limited) {
+        double time = t.stats.time;
+        if (time >= limits.hard_time) root.stop_soon = true;
+        if (time >= limits.soft_time && !root.dropped && !root.dropped_before &&
+            root.move_index == 0)
+            root.stop_soon = true;
+    }
+
+    // 5. Abandon, but never before thread 0's first root search is complete.
+    if (t.control.started.load(std::memory_order_relaxed)) {
+        if (t.control.stop.load(std::memory_order_relaxed)) throw search_abort_t{};
+        if (root.stop_soon && !limits.infinite.load(std::memory_order_relaxed))
+            throw search_abort_t{};
+    }
+}

@@ -1,0 +1,456 @@
+"""Searches over the protocol: every kind of "go", commands during a search, and the exact
+formats of every line a search prints. Includes a tiny legal-move generator so that a
+"bestmove X ponder Y" pair can be checked in any position."""
+
+import re
+import time
+import unittest
+
+from uci_driver import Engine
+
+ENGINES = ["engine8", "engine1"]
+
+# --- A small, slow, independent chess rule set (board as 64 characters, a1 = 0). -----------
+
+START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+KNIGHT = [(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1), (-1, 2)]
+KING = [(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1)]
+DIAGONAL = [(1, 1), (1, -1), (-1, 1), (-1, -1)]
+STRAIGHT = [(1, 0), (-1, 0), (0, 1), (0, -1)]
+
+
+def square_name(sq):
+    return "abcdefgh"[sq % 8] + str(sq // 8 + 1)
+
+
+def square_of(name):
+    return "abcdefgh".index(name[0]) + 8 * (int(name[1]) - 1)
+
+
+class Position:
+    def __init__(self, fen=START_FEN):
+        fields = fen.split()
+        self.cells = ["."] * 64
+        for r, row in enumerate(fields[0].split("/")):
+            f = 0
+            for c in row:
+                if c.isdigit():
+                    f += int(c)
+                else:
+                    self.cells[(7 - r) * 8 + f] = c
+                    f += 1
+        self.white = fields[1] == "w"
+        self.castle = "" if fields[2] == "-" else fields[2]
+        self.ep = None if fields[3] == "-" else square_of(fields[3])
+
+    def copy(self):
+        p = Position.__new__(Position)
+        p.cells, p.white, p.castle, p.ep = list(self.cells), self.white, self.castle, self.ep
+        return p
+
+    def own(self, c, white):
+        return c != "." and c.isupper() == white
+
+    def attacked(self, sq, by_white):
+        f, r = sq % 8, sq // 8
+
+        def at(df, dr):
+            ff, rr = f + df, r + dr
+            return self.cells[rr * 8 + ff] if 0 <= ff < 8 and 0 <= rr < 8 else None
+
+        pawn_dir = -1 if by_white else 1
+        for df in (-1, 1):
+            if at(df, pawn_dir) == ("P" if by_white else "p"):
+                return True
+        for steps, kinds, slide in ((KNIGHT, "N", False), (KING, "K", False),
+                                    (DIAGONAL, "BQ", True), (STRAIGHT, "RQ", True)):
+            for df, dr in steps:
+                k = 1
+                while True:
+                    c = at(df * k, dr * k)
+                    if c is None:
+                        break
+                    if c != ".":
+                        if self.own(c, by_white) and c.upper() in kinds:
+                            return True
+                        break
+                    if not slide:
+                        break
+                    k += 1
+        return False
+
+    def king_square(self, white):
+        return self.cells.index("K" if white else "k")
+
+    def pseudo_moves(self):
+        moves, w = [], self.white
+        for sq, c in enumerate(self.cells):
+            if not self.own(c, w):
+                continue
+            f, r, kind = sq % 8, sq // 8, c.upper()
+            if kind == "P":
+                d, start, last = (1, 1, 7) if w else (-1, 6, 0)
+                to = sq + 8 * d
+                if self.cells[to] == ".":
+                    moves += self._pawn_to(sq, to, last)
+                    if r == start and self.cells[to + 8 * d] == ".":
+                        moves.append(square_name(sq) + square_name(to + 8 * d))
+                for df in (-1, 1):
+                    if 0 <= f + df < 8:
+                        to = sq + 8 * d + df
+                        if self.own(self.cells[to], not w) or to == self.ep:
+                            moves += self._pawn_to(sq, to, last)
+                continue
+            steps = {"N": KNIGHT, "K": KING, "B": DIAGONAL, "R": STRAIGHT,
+                     "Q": DIAGONAL + STRAIGHT}[kind]
+            slide = kind in "BRQ"
+            for df, dr in steps:
+                k = 1
+                while 0 <= f + df * k < 8 and 0 <= r + dr * k < 8:
+                    to = (r + dr * k) * 8 + f + df * k
+                    if self.own(self.cells[to], w):
+                        break
+                    moves.append(square_name(sq) + square_name(to))
+                    if self.cells[to] != "." or not slide:
+                        break
+                    k += 1
+        moves += self._castles()
+        return moves
+
+    def _pawn_to(self, sq, to, last):
+        base = square_name(sq) + square_name(to)
+        return [base + p for p in "qrbn"] if to // 8 == last else [base]
+
+    def _castles(self):
+        w = self.white
+        rank, king, rights = (0, "K", "KQ") if w else (56, "k", "kq")
+        if self.cells[rank + 4] != king:
+            return []
+        out = []
+        for right, rook_sq, empty, safe, to in ((rights[0], 7, (5, 6), (4, 5, 6), 6),
+                                                 (rights[1], 0, (1, 2, 3), (4, 3, 2), 2)):
+            if right not in self.castle or self.cells[rank + rook_sq] != ("R" if w else "r"):
+                continue
+            if any(self.cells[rank + e] != "." for e in empty):
+                continue
+            if any(self.attacked(rank + s, not w) for s in safe):
+                continue
+            out.append(square_name(rank + 4) + square_name(rank + to))
+        return out
+
+    def play(self, move):
+        p = self.copy()
+        fr, to = square_of(move[:2]), square_of(move[2:4])
+        c = p.cells[fr]
+        if c.upper() == "P" and to == self.ep:
+            p.cells[to + (-8 if self.white else 8)] = "."
+        if c.upper() == "K" and abs(to - fr) == 2:
+            rook_from, rook_to = (fr + 3, fr + 1) if to > fr else (fr - 4, fr - 1)
+            p.cells[rook_to], p.cells[rook_from] = p.cells[rook_from], "."
+        p.cells[to], p.cells[fr] = c, "."
+        if len(move) == 5:
+            p.cells[to] = move[4].upper() if self.white else move[4]
+        p.ep = (fr + to) // 2 if c.upper() == "P" and abs(to - fr) == 16 else None
+        for sq, lost in ((0, "Q"), (7, "K"), (4, "KQ"), (56, "q"), (63, "k"), (60, "kq")):
+            if fr == sq or to == sq:
+                p.castle = "".join(x for x in p.castle if x not in lost)
+        p.white = not self.white
+        return p
+
+    def legal_moves(self):
+        out = []
+        for m in self.pseudo_moves():
+            after = self.play(m)
+            if not after.attacked(after.king_square(self.white), not self.white):
+                out.append(m)
+        return out
+
+
+def position_after(fen, moves):
+    p = Position(fen)
+    for m in moves:
+        p = p.play(m)
+    return p
+
+
+# --- Output formats. --------------------------------------------------------------------------
+
+MOVE = r"[a-h][1-8][a-h][1-8][nbrq]?"
+LINE_FORMATS = [
+    r"info depth \d+",
+    r"info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+",
+    rf"info currmove {MOVE} currmovenumber \d+",
+    rf"info multipv \d+ depth \d+ seldepth \d+ score (?:cp|mate) -?\d+(?: lowerbound| upperbound)?"
+    rf" time \d+ nodes \d+ pv {MOVE}(?: {MOVE})*",
+    r"info time \d+ nodes \d+ nps \d+ cpuload \d+",
+    r"info hashfull \d+",
+    rf"bestmove (?:{MOVE}(?: ponder {MOVE})?|0000)",
+    r"readyok",
+]
+
+
+def line_is_well_formed(line):
+    return any(re.fullmatch(f, line) for f in LINE_FORMATS)
+
+
+def start(name, *setup):
+    engine = Engine(name)
+    engine.skip_banner()
+    engine.send("setoption name OwnBook value false", *setup)
+    engine.sync()
+    return engine
+
+
+def search(engine, go, fen=None, moves=(), timeout=30.0):
+    """Runs one search to its bestmove; returns (lines, bestmove, ponder)."""
+    position = "position " + (f"fen {fen}" if fen else "startpos")
+    if moves:
+        position += " moves " + " ".join(moves)
+    engine.send(position, go)
+    match, lines = engine.expect(rf"bestmove ({MOVE}|0000)(?: ponder ({MOVE}))?", timeout)
+    return lines + [match.group(0)], match.group(1), match.group(2)
+
+
+class SearchCase(unittest.TestCase):
+    def assert_well_formed(self, lines):
+        for line in lines:
+            self.assertTrue(line_is_well_formed(line), line)
+
+    def assert_legal_pair(self, fen, moves, best, ponder):
+        p = position_after(fen or START_FEN, moves)
+        legal = p.legal_moves()
+        self.assertIn(best, legal)
+        if ponder is not None:
+            self.assertIn(ponder, p.play(best).legal_moves())
+
+
+class GoDepth(SearchCase):
+    def test_depth_search_prints_each_iteration_then_the_move(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                lines, best, ponder = search(engine, "go depth 5")
+                self.assert_well_formed(lines)
+                depths = [int(l.split()[2]) for l in lines if re.fullmatch(r"info depth \d+", l)]
+                self.assertEqual(depths, [1, 2, 3, 4, 5])
+                self.assertTrue(any(l.startswith("info multipv 1 depth 5 ") for l in lines))
+                self.assertTrue(lines[-3].startswith("info time "), lines[-3:])
+                self.assertTrue(lines[-2].startswith("info hashfull "), lines[-3:])
+                self.assert_legal_pair(None, (), best, ponder)
+                engine.send("quit")
+                self.assertEqual(engine.wait_exit(), 0)
+
+    def test_mate_in_one_is_found_and_shown_as_mate(self):
+        fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                lines, best, ponder = search(engine, "go depth 3", fen)
+                self.assert_well_formed(lines)
+                self.assertEqual(best, "a1a8")
+                self.assertIsNone(ponder)
+                self.assertTrue(any(" score mate 1 " in l for l in lines), lines)
+
+    def test_one_legal_move_stops_at_depth_4(self):
+        fen = "k7/8/1K6/8/8/8/8/2R5 b - - 0 1"  # Kb8 is the only move
+        self.assertEqual(Position(fen).legal_moves(), ["a8b8"])
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                lines, best, _ = search(engine, "go wtime 600000 btime 600000", fen)
+                self.assert_well_formed(lines)
+                self.assertEqual(best, "a8b8")
+                depths = [l for l in lines if re.fullmatch(r"info depth \d+", l)]
+                self.assertEqual(depths[-1], "info depth 4")
+
+    def test_no_legal_move_answers_0000(self):
+        for fen in ("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "R6k/6pp/8/8/8/8/8/K7 b - - 0 1"):
+            with self.subTest(fen=fen), start("engine8") as engine:
+                self.assertEqual(Position(fen).legal_moves(), [])
+                lines, best, ponder = search(engine, "go depth 5", fen)
+                self.assert_well_formed(lines)
+                self.assertEqual((best, ponder), ("0000", None))
+
+    def test_multipv_lines_are_sorted_and_clamped(self):
+        with start("engine1", "setoption name MultiPV value 3") as engine:
+            lines, best, ponder = search(engine, "go depth 4")
+            self.assert_well_formed(lines)
+            final = [l for l in lines if l.startswith("info multipv ")][-3:]
+            self.assertEqual([int(l.split()[2]) for l in final], [1, 2, 3])
+            scores = [int(re.search(r"score cp (-?\d+)", l).group(1)) for l in final]
+            self.assertEqual(scores, sorted(scores, reverse=True))
+            self.assertEqual(len({l.split(" pv ")[1].split()[0] for l in final}), 3)
+        for value, slots in (("0", 1), ("25", 10)):
+            with self.subTest(multipv=value), start("engine1",
+                                                     f"setoption name MultiPV value {value}") as e:
+                lines, _, _ = search(e, "go depth 2")
+                numbers = {int(l.split()[2]) for l in lines if l.startswith("info multipv ")}
+                self.assertEqual(numbers, set(range(1, slots + 1)))
+
+    def test_repeated_fixed_depth_searches_give_the_same_nodes(self):
+        counts = []
+        for _ in range(2):
+            with start("engine1") as engine:
+                lines, _, _ = search(engine, "go depth 6")
+                counts.append([l for l in lines if l.startswith("info depth 6 seldepth")][0]
+                              .split(" nodes ")[1].split()[0])
+        self.assertEqual(counts[0], counts[1])
+
+
+class GoClock(SearchCase):
+    def test_movetime_ends_on_time(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                began = time.monotonic()
+                lines, best, ponder = search(engine, "go movetime 1500", timeout=10)
+                elapsed = time.monotonic() - began
+                self.assert_well_formed(lines)
+                printed = int(re.fullmatch(r"info time (\d+) .*", lines[-3]).group(1))
+                self.assertGreaterEqual(printed, 1000)
+                self.assertLessEqual(printed, elapsed * 1000 + 50)
+                self.assert_legal_pair(None, (), best, ponder)
+
+    def test_clock_search_after_moves(self):
+        moves = ["e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"]
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                lines, best, ponder = search(engine, "go wtime 3000 btime 3000 winc 0 binc 0",
+                                             moves=moves, timeout=10)
+                self.assert_well_formed(lines)
+                self.assert_legal_pair(None, moves, best, ponder)
+
+
+class DuringSearch(SearchCase):
+    def test_infinite_then_stop(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send("position startpos", "go infinite")
+                engine.expect(r"info depth 3")
+                time.sleep(1.2)
+                engine.send("stop")
+                match, lines = engine.expect(rf"bestmove .*", timeout=5)
+                self.assert_well_formed(lines + [match.group(0)])
+                best, _, ponder = (match.group(0).split() + [None, None])[1:4]
+                self.assert_legal_pair(None, (), best, ponder)
+                self.assertEqual(engine.sync(), [])
+
+    def test_infinite_search_that_ends_by_itself_waits_for_stop(self):
+        fen = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"  # no legal move: the search ends at once
+        with start("engine8") as engine:
+            engine.send(f"position fen {fen}", "go infinite")
+            engine.no_output(0.5)
+            engine.send("stop")
+            engine.expect(r"bestmove 0000")
+
+    def test_ponder_then_ponderhit_then_stop(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name, "setoption name Ponder value true") as e:
+                e.send("position startpos moves e2e4", "go ponder wtime 600000 btime 600000")
+                e.expect(r"info depth 2")
+                time.sleep(0.5)
+                e.send("ponderhit")
+                e.send("isready")
+                e.expect(r"readyok", timeout=5)
+                time.sleep(0.5)
+                e.send("stop")
+                match, lines = e.expect(r"bestmove .*", timeout=5)
+                parts = match.group(0).split()
+                self.assert_legal_pair(None, ["e2e4"], parts[1],
+                                       parts[3] if len(parts) > 3 else None)
+                self.assert_well_formed(lines)
+
+    def test_ponderhit_lets_the_clock_end_the_search(self):
+        with start("engine8") as e:
+            e.send("position startpos", "go ponder movetime 500")
+            time.sleep(1.0)
+            # Still pondering: the move time does not apply yet.
+            self.assertFalse(any(l.startswith("bestmove") for l in e.seen))
+            e.send("ponderhit")
+            # The movetime is measured from the start of the search: the move comes at once.
+            e.expect(r"bestmove .*", timeout=3)
+
+    def test_isready_uci_and_ignored_commands_during_a_search(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send("position startpos", "go infinite")
+                engine.expect(r"info depth 2")
+                engine.send("isready")
+                engine.expect(r"readyok", timeout=2)
+                engine.send("uci")
+                engine.expect(r"uciok", timeout=2)
+                engine.send("position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go depth 1",
+                            "setoption name MultiPV value 3", "ucinewgame")
+                time.sleep(0.3)
+                engine.send("stop")
+                match, lines = engine.expect(r"bestmove .*", timeout=5)
+                self.assertEqual(sum(l.startswith("bestmove") for l in engine.seen), 1)
+                best = match.group(0).split()[1]
+                # The moves still come from the start position and MultiPV is still 1.
+                self.assertIn(best, Position().legal_moves())
+                self.assertFalse(any(l.startswith("info multipv 2") for l in engine.seen))
+                self.assertEqual(engine.sync(), [])
+
+    def test_burst_of_commands_is_executed_in_order(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send("position startpos", "go infinite")
+                engine.expect(r"info depth 2")
+                engine.send_raw(b"isready\nstop\nisready\nposition startpos moves d2d4\n"
+                                b"go depth 3\n")
+                engine.expect(r"readyok", timeout=3)
+                engine.expect(r"bestmove .*", timeout=5)
+                engine.expect(r"readyok", timeout=5)
+                match, lines = engine.expect(r"bestmove .*", timeout=10)
+                self.assert_well_formed(lines + [match.group(0)])
+                self.assertIn(match.group(0).split()[1], position_after(START_FEN, ["d2d4"])
+                              .legal_moves())
+
+    def test_quit_during_a_search_ends_at_once(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send("position startpos", "go infinite")
+                engine.expect(r"info depth 3")
+                began = time.monotonic()
+                engine.send("quit")
+                self.assertEqual(engine.wait_exit(5), 0)
+                self.assertLess(time.monotonic() - began, 5)
+                self.assertFalse(any(l.startswith("bestmove") for l in engine.seen))
+
+    def test_end_of_input_during_a_search_ends_with_status_0(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send("position startpos", "go infinite")
+                engine.expect(r"info depth 3")
+                engine.close_input()
+                self.assertEqual(engine.wait_exit(5), 0)
+                self.assertFalse(any(l.startswith("bestmove") for l in engine.seen))
+
+    def test_stop_right_after_go_still_gives_a_move(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send("position startpos", "go infinite", "stop")
+                match, lines = engine.expect(r"bestmove .*", timeout=5)
+                self.assert_well_formed(lines + [match.group(0)])
+                self.assertIn(match.group(0).split()[1], Position().legal_moves())
+
+
+class RuleSet(unittest.TestCase):
+    """The test's own move generator against well-known perft counts."""
+
+    def perft(self, p, depth):
+        if depth == 0:
+            return 1
+        return sum(self.perft(p.play(m), depth - 1) for m in p.legal_moves())
+
+    def test_perft(self):
+        cases = [
+            (START_FEN, 3, 8902),
+            ("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 2039),
+            ("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3, 2812),
+            ("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 2, 264),
+            ("rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, 1486),
+        ]
+        for fen, depth, nodes in cases:
+            with self.subTest(fen=fen):
+                self.assertEqual(self.perft(Position(fen), depth), nodes)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,269 @@
+// The opening book against files written here: record layout, the lower-bound search, the
+// weighted draw and the legality check.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/legal.h"
+#include "board/move.h"
+#include "book/book.h"
+#include "shell/options.h"
+
+namespace {
+
+struct record_t {
+    uint64_t key;
+    int move;
+    int weight;
+};
+
+constexpr int move_field(int from, int to) { return from * 64 + to; }
+
+const char* const CASTLE_FEN = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+
+void put_big_endian(std::string& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; i--) out.push_back(char(value >> (8 * i) & 0xFF));
+}
+
+class BookTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        tables_init();
+        option_init();
+    }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/zorvan_book_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        book_init();
+    }
+
+    void TearDown() override {
+        book_close();
+        option_init();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Writes the records sorted by key (stable, so a position keeps its record order), with
+    // extra bytes after the last record, and opens the file through the options.
+    std::string write_book(std::vector<record_t> records, int trailing_bytes = 0) {
+        std::stable_sort(records.begin(), records.end(),
+                         [](const record_t& a, const record_t& b) { return a.key < b.key; });
+        std::string bytes;
+        for (const record_t& r : records) {
+            put_big_endian(bytes, r.key, 8);
+            put_big_endian(bytes, r.move, 2);
+            put_big_endian(bytes, r.weight, 2);
+            put_big_endian(bytes, 0xABCD, 2);
+            put_big_endian(bytes, 0x1234, 2);
+        }
+        bytes.append(trailing_bytes, '\x5A');
+        std::string path = dir + "/book.bin";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        option_set("OwnBook", "true");
+        option_set("BookFile", path.c_str());
+        book_refresh();
+        return path;
+    }
+
+    static uint64_t key_of(const char* fen) {
+        static board_t board;
+        board_from_fen(board, fen);
+        return board.hash_key;
+    }
+
+    static std::string choose_text(const char* fen) {
+        static board_t board;
+        board_from_fen(board, fen);
+        int move = book_choose_move(board);
+        if (move == MOVE_NONE) return "none";
+        char text[8];
+        move_to_text(move, text, sizeof text);
+        return text;
+    }
+
+    std::string dir;
+};
+
+TEST_F(BookTest, ReadIntegerIsBigEndian) {
+    std::string path = dir + "/bytes.bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite("\x01\x02\x03\x04\x05\x06\x07\x08\xFF\xFE", 1, 10, file);
+    std::fclose(file);
+    file = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(read_integer(file, 8), 0x0102030405060708u);
+    EXPECT_EQ(read_integer(file, 0), 0u);
+    EXPECT_EQ(read_integer(file, -3), 0u);
+    EXPECT_EQ(read_integer(file, 2), 0xFFFEu);
+    std::fclose(file);
+}
+
+TEST_F(BookTest, OneRecordBookAnswersItsOwnPositionOnly) {
+    write_book({{key_of(START_FEN), move_field(12, 28), 1}});
+    ASSERT_TRUE(book_in_use());
+    EXPECT_EQ(book_record_count(), 1);
+    book_entry_t entry;
+    read_entry(entry, 0);
+    EXPECT_EQ(entry.key, key_of(START_FEN));
+    EXPECT_EQ(entry.move, move_field(12, 28));
+    EXPECT_EQ(entry.weight, 1);
+    EXPECT_EQ(entry.learn_low, 0xABCD);
+    EXPECT_EQ(entry.learn_high, 0x1234);
+    EXPECT_EQ(choose_text(START_FEN), "e2e4");
+    EXPECT_EQ(choose_text(CASTLE_FEN), "none");
+    EXPECT_EQ(book_find_first(key_of(CASTLE_FEN)), 1);
+}
+
+TEST_F(BookTest, TwentyByteFileHoldsOneRecord) {
+    write_book({{key_of(START_FEN), move_field(6, 21), 5}}, 4);
+    EXPECT_EQ(book_record_count(), 1);
+    EXPECT_EQ(choose_text(START_FEN), "g1f3");
+}
+
+TEST_F(BookTest, MissingFileIsNoBook) {
+    option_set("OwnBook", "true");
+    option_set("BookFile", (dir + "/absent.bin").c_str());
+    book_refresh();
+    EXPECT_FALSE(book_in_use());
+    EXPECT_EQ(choose_text(START_FEN), "none");
+}
+
+TEST_F(BookTest, OwnBookDecidesWhetherTheFileIsOpen) {
+    write_book({{key_of(START_FEN), move_field(12, 28), 1}});
+    option_set("OwnBook", "false");
+    book_refresh();
+    EXPECT_FALSE(book_in_use());
+    EXPECT_EQ(choose_text(START_FEN), "none");
+    option_set("OwnBook", "true");
+    book_refresh();
+    EXPECT_TRUE(book_in_use());
+    EXPECT_EQ(choose_text(START_FEN), "e2e4");
+}
+
+// Only the king's own move names castling; anything else the book says must be a legal move
+// of the position with bits 12-15 clear.
+TEST_F(BookTest, RecordsMatchOnlyLegalMoves) {
+    struct {
+        const char* fen;
+        int field;
+        const char* expected;
+    } cases[] = {
+        {CASTLE_FEN, move_field(4, 7), "none"},           // e1h1: king onto its rook
+        {CASTLE_FEN, move_field(4, 0), "none"},           // e1a1
+        {CASTLE_FEN, move_field(4, 6), "e1g1"},           // king-side castling
+        {CASTLE_FEN, move_field(4, 2), "e1c1"},           // queen-side castling
+        {START_FEN, move_field(12, 36), "none"},          // e2e5: not a move
+        {START_FEN, 0x1000 | move_field(12, 28), "none"}, // e2e4 with a high bit set
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", move_field(49, 57), "b7b8q"}, // first generated: queen
+    };
+    for (const auto& c : cases) {
+        write_book({{key_of(c.fen), c.field, 1}});
+        EXPECT_EQ(choose_text(c.fen), c.expected) << c.fen << " field " << c.field;
+        book_close();
+    }
+}
+
+TEST_F(BookTest, WeightsOneAndThreeComeOneInFourAndThreeInFour) {
+    uint64_t key = key_of(START_FEN);
+    write_book({{key, move_field(11, 27), 1},   // d2d4
+                {key, move_field(6, 21), 0},    // g1f3: weight 0, never drawn
+                {key, move_field(12, 28), 3}}); // e2e4
+    std::srand(12345);
+    std::map<std::string, int> seen;
+    const int draws = 4000;
+    for (int i = 0; i < draws; i++) seen[choose_text(START_FEN)]++;
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen["g1f3"], 0);
+    EXPECT_NEAR(double(seen["e2e4"]) / draws, 0.75, 0.05);
+    EXPECT_EQ(seen["d2d4"] + seen["e2e4"], draws);
+}
+
+// A book much larger than the positions asked for: keys spread over the whole range, runs of
+// equal keys, the first and last records of the file.
+TEST_F(BookTest, LowerBoundSearchFindsEveryRun) {
+    const char* fens[] = {
+        START_FEN,
+        CASTLE_FEN,
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+        "8/8/4k3/8/8/4K3/4P3/8 w - - 0 1",
+    };
+    std::mt19937_64 random(7);
+    std::vector<record_t> records;
+    for (int i = 0; i < 997; i++) {
+        uint64_t filler = random();
+        for (int k = 0; k <= int(filler % 3); k++) records.push_back({filler, 0, 1});
+    }
+    // Keys at both ends of the range land the searched runs on the first and last records.
+    records.push_back({0, 0, 1});
+    records.push_back({~uint64_t{0}, 0, 1});
+    std::map<uint64_t, std::vector<std::string>> expected;
+    static board_t board;
+    for (const char* fen : fens) {
+        board_from_fen(board, fen);
+        move_list_t list;
+        list_legal_moves(list, board);
+        int wanted = std::min(list.size, 4);
+        for (int k = 0; k < wanted; k++) {
+            records.push_back({board.hash_key, list.move[k] & 0xFFF, 1 + k});
+            char text[8];
+            move_to_text(list.move[k], text, sizeof text);
+            expected[board.hash_key].push_back(text);
+        }
+    }
+    write_book(records);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const record_t& a, const record_t& b) { return a.key < b.key; });
+    int count = int(records.size());
+    ASSERT_EQ(book_record_count(), count);
+
+    // Present keys give the first record of their run; absent keys give the count.
+    auto lower = [&](uint64_t key) {
+        auto it = std::lower_bound(records.begin(), records.end(), key,
+                                   [](const record_t& r, uint64_t k) { return r.key < k; });
+        return it != records.end() && it->key == key ? int(it - records.begin()) : count;
+    };
+    for (const record_t& r : records) ASSERT_EQ(book_find_first(r.key), lower(r.key));
+    for (int i = 0; i < 200; i++) {
+        uint64_t absent = random();
+        ASSERT_EQ(book_find_first(absent), lower(absent));
+    }
+
+    std::srand(99);
+    for (const char* fen : fens) {
+        std::map<std::string, int> seen;
+        for (int i = 0; i < 400; i++) seen[choose_text(fen)]++;
+        std::vector<std::string> moves = expected[key_of(fen)];
+        EXPECT_EQ(seen.size(), moves.size()) << fen;
+        for (const std::string& move : moves) EXPECT_GT(seen[move], 0) << fen << " " << move;
+    }
+}
+
+// A book cut short under the engine (count taken when it was opened) ends the program with
+// the read error, not with a made-up record. The book is far larger than a stdio buffer, so
+// the record read lies outside whatever the open left buffered and really meets the cut.
+TEST_F(BookTest, TruncatedFileIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<record_t> records;
+    for (int i = 0; i < 65536; i++) records.push_back({uint64_t(i), 0, 1});
+    std::string path = write_book(records);
+    std::filesystem::resize_file(path, 24);
+    book_entry_t entry;
+    EXPECT_EXIT(read_entry(entry, 1000), ::testing::ExitedWithCode(1),
+                "read_integer\\(\\): fgetc\\(\\): EOF reached");
+}
+
+} // namespace

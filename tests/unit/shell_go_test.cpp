@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "search/thread.h"
+#include "shell/go.h"
+#include "shell/options.h"
+
+namespace {
+
+class ShellGo : public ::testing::Test {
+  protected:
+    void SetUp() override { option_init(); }
+    void TearDown() override { option_init(); }
+
+    // The limits a "go" line gives with the side to move.
+    static void limits_of(const char* line, int side = WHITE) {
+        go_command_t go;
+        go_command_read(go, line);
+        search_clear();
+        go_limits_compute(go, side);
+    }
+};
+
+TEST_F(ShellGo, ReadsKeywordsAndIgnoresTheRest) {
+    go_command_t go;
+    go_command_read(go, "go  wtime 60000 btime 1500x winc -20 searchmoves e2e4 d2d4 "
+                        "movestogo 7 nodes 123456789012 infinite depth 3 depth 9 mate 2 ponder");
+    EXPECT_DOUBLE_EQ(go.wtime, 60.0);
+    EXPECT_DOUBLE_EQ(go.btime, 1.5);
+    EXPECT_DOUBLE_EQ(go.winc, -0.02);
+    EXPECT_DOUBLE_EQ(go.binc, -1.0);
+    EXPECT_DOUBLE_EQ(go.movetime, -1.0);
+    EXPECT_EQ(go.movestogo, 7);
+    EXPECT_EQ(go.depth, 9); // a later keyword overrides an earlier one
+    EXPECT_EQ(go.mate, 2);
+    EXPECT_TRUE(go.infinite);
+    EXPECT_TRUE(go.ponder);
+
+    go_command_read(go, "go movetime abc");
+    EXPECT_DOUBLE_EQ(go.movetime, 0.0);
+    EXPECT_EQ(go.depth, -1);
+    EXPECT_FALSE(go.infinite);
+}
+
+TEST_F(ShellGo, KeywordWithoutArgumentIsFatal) {
+    go_command_t go;
+    EXPECT_EXIT(go_command_read(go, "go depth"), ::testing::ExitedWithCode(1),
+                "parse_go\\(\\): missing argument");
+}
+
+TEST_F(ShellGo, TimeBudgets) {
+    struct {
+        const char* line;
+        int side;
+        bool time_limited;
+        double soft, hard;
+    } cases[] = {
+        {"go ", WHITE, false, 0.0, 0.0},
+        {"go wtime 60000 winc 0", WHITE, true, 56.0 / 30, 28.0},
+        {"go wtime 60000 winc 1000 movestogo 10", WHITE, true, 6.5, 32.5},
+        {"go wtime 500", WHITE, true, 0.0, 0.0},
+        {"go movetime 1000", WHITE, true, 5.0, 1.0},
+        {"go movetime 0", WHITE, true, 0.0, 0.0},
+        {"go wtime 60000 movestogo 0", WHITE, true, 56.0 / 30, 28.0},
+        {"go wtime 60000 movestogo 31", WHITE, true, 56.0 / 30, 28.0},
+        {"go wtime 60000 movestogo -5", WHITE, true, 56.0 / 30, 28.0},
+        {"go wtime 60000 movestogo 1", WHITE, true, 56.0, 56.0},
+        {"go wtime 60000 winc 1000", BLACK, false, 0.0, 0.0},
+        {"go wtime 9000 btime 60000 binc 1000 movestogo 10", BLACK, true, 6.5, 32.5},
+        {"go nodes 1", WHITE, false, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        limits_of(c.line, c.side);
+        EXPECT_EQ(search_limits.time_limited, c.time_limited) << c.line;
+        EXPECT_NEAR(search_limits.soft_time, c.soft, 1e-9) << c.line;
+        EXPECT_NEAR(search_limits.hard_time, c.hard, 1e-9) << c.line;
+        EXPECT_FALSE(search_limits.depth_limited) << c.line;
+        EXPECT_FALSE(search_limits.infinite.load()) << c.line;
+    }
+}
+
+TEST_F(ShellGo, PonderRaisesTheShareWithinTheAvailableTime) {
+    option_set("Ponder", "true");
+    limits_of("go wtime 60000");
+    EXPECT_NEAR(search_limits.soft_time, 1.25 * 56.0 / 30, 1e-9);
+    EXPECT_NEAR(search_limits.hard_time, 28.0, 1e-9);
+    limits_of("go wtime 60000 movestogo 1");
+    EXPECT_NEAR(search_limits.soft_time, 56.0, 1e-9); // capped by the available time
+    EXPECT_NEAR(search_limits.hard_time, 56.0, 1e-9);
+}
+
+TEST_F(ShellGo, DepthLimits) {
+    struct {
+        const char* line;
+        const char* search_depth;
+        bool limited;
+        int limit;
+    } cases[] = {
+        {"go mate 3", "0", true, 5},   {"go depth 0", "0", true, 0},
+        {"go depth 12", "8", true, 8}, {"go mate 3 depth 6", "0", true, 6},
+        {"go ", "0", false, 0},        {"go ", "4", true, 4},
+    };
+    for (const auto& c : cases) {
+        option_set("Search Depth", c.search_depth);
+        limits_of(c.line);
+        EXPECT_EQ(search_limits.depth_limited, c.limited) << c.line;
+        EXPECT_EQ(search_limits.depth_limit, c.limit) << c.line;
+    }
+}
+
+TEST_F(ShellGo, SearchTimeOptionOverridesMovetimeInSeconds) {
+    option_set("Search Time", "5");
+    limits_of("go movetime 1000");
+    EXPECT_TRUE(search_limits.time_limited);
+    EXPECT_NEAR(search_limits.soft_time, 25.0, 1e-9);
+    EXPECT_NEAR(search_limits.hard_time, 5.0, 1e-9);
+}
+
+TEST_F(ShellGo, InfiniteAndPonderKeepTheClockLimits) {
+    limits_of("go infinite");
+    EXPECT_TRUE(search_limits.infinite.load());
+    EXPECT_FALSE(search_limits.time_limited);
+    limits_of("go ponder wtime 60000 winc 1000 movestogo 10");
+    EXPECT_TRUE(search_limits.infinite.load());
+    EXPECT_NEAR(search_limits.soft_time, 6.5, 1e-9);
+    EXPECT_NEAR(search_limits.hard_time, 32.5, 1e-9);
+}
+
+} // namespace
