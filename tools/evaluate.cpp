@@ -5,7 +5,7 @@
 //     --terms                    also print the terms, one "name value" line each, White's view
 //     --option NAME=VALUE        set an option (repeatable), through the engine's own readers
 //     --bench [PASSES]           evaluations per second over a fixed position set, caches cold
-//                                (emptied before every evaluation) and warm
+//                                (the position's two slots emptied before it) and warm
 //
 // Each position prints "FEN eval N" first, N from the side to move's point of view. A malformed
 // FEN ends the tool with the engine's own fatal message and exit status 1.
@@ -94,6 +94,15 @@ void collect_tree(board_t& board, int depth, std::vector<board_t>& out) {
     }
 }
 
+// Empties the two slots the position maps to, so that its next probes miss and compute.
+void forget_cached(const board_t& board) {
+    const eval_cache_t& material = material_tables[0];
+    const eval_cache_t& pawns = pawn_tables[0];
+    static_cast<material_entry_t*>(material.entries)[(uint32_t)board.material_hash & material.mask]
+        .lock = 0;
+    static_cast<pawn_entry_t*>(pawns.entries)[(uint32_t)board.pawn_hash & pawns.mask].lock = 0;
+}
+
 void run_bench(int passes) {
     const char* const roots[] = {
         START_FEN,
@@ -114,23 +123,16 @@ void run_bench(int passes) {
         const auto start = clock::now();
         for (int pass = 0; pass < passes; pass++)
             for (const board_t& board : boards) {
-                if (cold) eval_caches_clear();
+                if (cold) forget_cached(board);
                 checksum += evaluate_position(board, -WIDE_WINDOW, WIDE_WINDOW, 0);
             }
         const double seconds = std::chrono::duration<double>(clock::now() - start).count();
         return (double)passes * (double)boards.size() / (seconds > 0 ? seconds : 1e-9);
     };
-    // Cold clears 260 KB of tables per evaluation; the clearing alone is timed beside it.
-    const auto start = clock::now();
-    for (int pass = 0; pass < passes; pass++)
-        for (size_t i = 0; i < boards.size(); i++) eval_caches_clear();
-    const double clear_seconds = std::chrono::duration<double>(clock::now() - start).count();
     const double cold = rate(true);
     const double warm = rate(false);
-    const double per_clear = clear_seconds / ((double)passes * (double)boards.size());
     std::printf("positions %zu passes %d\n", boards.size(), passes);
-    std::printf("cold_evals_per_second %.0f (including cache clearing)\n", cold);
-    std::printf("cold_evals_per_second_without_clearing %.0f\n", 1.0 / (1.0 / cold - per_clear));
+    std::printf("cold_evals_per_second %.0f\n", cold);
     std::printf("warm_evals_per_second %.0f\n", warm);
     std::printf("checksum %ld\n", checksum);
 }

@@ -10,7 +10,7 @@ std::atomic<bool> bitbases_available{false};
 
 static void* bitbase_library = nullptr;
 static probe_egbb_5men_t probe_egbb_5men = nullptr;
-// The library keeps the directory pointer it is given, so it gets a copy that lives as long as
+// The library may keep the directory pointer it is given, so it gets a copy that lives as long as
 // the binding rather than the caller's option text, which a later "setoption" replaces.
 static char bitbase_directory[BITBASE_NAME_SIZE];
 

@@ -64,7 +64,8 @@ constexpr int CASTLE_BLACK_QUEEN = 8;
 
 constexpr int KEY_HISTORY_SIZE = 4096;
 // Bound on history_size outside a search: the search pushes one key per ply, at most a few
-// hundred, on top of the game's.
+// hundred, on top of the game's. history_size >= min(halfmove_clock, KEY_HISTORY_KEPT) always
+// holds, so the repetition test (which stops at the fifty-move rule) never reads below slot 0.
 constexpr int KEY_HISTORY_KEPT = KEY_HISTORY_SIZE - 512;
 
 struct board_t {

@@ -223,12 +223,14 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         int* list = b.pieces[me];
         int slot = b.piece_count[me];
         while (b.cells[list[slot - 1]] < piece) slot--;
-        for (int i = b.piece_count[me] + 1; i > slot; i--) {
+        int count = b.piece_count[me];
+        for (int i = count; i > slot; i--) {
             list[i] = list[i - 1];
             b.list_slot[list[i]] = i;
         }
         list[slot] = to;
-        b.piece_count[me]++;
+        list[count + 1] = 0;
+        b.piece_count[me] = count + 1;
         b.cells[to] = piece;
         b.list_slot[to] = slot;
         b.men_count++;

@@ -71,4 +71,6 @@ bool move_to_text(int move, char* buffer, int size);
 
 // Text to move for the position (castle and en-passant kinds taken from the board); MOVE_NONE
 // when the text is not four coordinate characters with an optional lower-case promotion letter.
+// *length receives the characters consumed (4 or 5, 0 for MOVE_NONE). The move is not checked
+// against the position: test it with board_move_is_legal before making it.
 int move_from_text(const board_t& board, const char* text, int* length);

@@ -8,22 +8,34 @@ namespace {
 
 constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
 
-inline void add(move_list_t& list, int from, int to, int flags = 0) {
-    list.move[list.size++] =
-        static_cast<uint16_t>(square_index_of[from] << 6 | square_index_of[to] | flags);
-}
+// Appends to a move list through a local count: stores into the list then cannot be taken
+// for stores into the board, so the generators keep their board reads in registers.
+//
+// Reachable positions stay well below the 256 slots (the most known is 218 legal moves), but a
+// set-up position with a dozen queens would not: moves past the capacity are dropped rather
+// than written beyond the list.
+struct writer_t {
+    uint16_t* move;
+    int n;
 
-inline void add_promotions(move_list_t& list, int from, int to) {
-    int base = square_index_of[from] << 6 | square_index_of[to];
-    for (int flags : PROMOTION_ORDER) list.move[list.size++] = static_cast<uint16_t>(base | flags);
-}
-
-inline void add_pawn_move(move_list_t& list, int from, int to) {
-    if (square_is_promotion[to])
-        add_promotions(list, from, to);
-    else
-        add(list, from, to);
-}
+    explicit writer_t(move_list_t& list) : move(list.move), n(list.size) {}
+    void put(int value) {
+        if (n < MOVE_LIST_SIZE) move[n++] = static_cast<uint16_t>(value);
+    }
+    void add(int from, int to, int flags = 0) {
+        put(square_index_of[from] << 6 | square_index_of[to] | flags);
+    }
+    void promotions(int from, int to) {
+        int base = square_index_of[from] << 6 | square_index_of[to];
+        for (int flags : PROMOTION_ORDER) put(base | flags);
+    }
+    void pawn_move(int from, int to) {
+        if (square_is_promotion[to])
+            promotions(from, to);
+        else
+            add(from, to);
+    }
+};
 
 inline bool on_second_rank(int sq, int me) { return (square_rank(sq) ^ rank_flip[me]) == 5; }
 inline bool on_seventh_rank(int sq, int me) { return (square_rank(sq) ^ rank_flip[me]) == 10; }
@@ -39,6 +51,7 @@ inline bool passage_attacked(const board_t& board, int square) {
 void list_all_moves(move_list_t& list, const board_t& board) {
     // 1.
     list.size = 0;
+    writer_t w(list);
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
@@ -52,13 +65,13 @@ void list_all_moves(move_list_t& list, const board_t& board) {
             for (; *steps != 0; steps++) {
                 int d = *steps;
                 int t = from + d;
-                for (; cells[t] == EMPTY; t += d) add(list, from, t);
-                if (cells[t] & of) add(list, from, t);
+                for (; cells[t] == EMPTY; t += d) w.add(from, t);
+                if (cells[t] & of) w.add(from, t);
             }
         } else {
             for (; *steps != 0; steps++) {
                 int t = from + *steps;
-                if (cells[t] == EMPTY || (cells[t] & of)) add(list, from, t);
+                if (cells[t] == EMPTY || (cells[t] & of)) w.add(from, t);
             }
         }
     }
@@ -68,14 +81,15 @@ void list_all_moves(move_list_t& list, const board_t& board) {
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
         int from = *lp;
         int t = from + step;
-        if (cells[t - 1] & of) add_pawn_move(list, from, t - 1);
-        if (cells[t + 1] & of) add_pawn_move(list, from, t + 1);
+        if (cells[t - 1] & of) w.pawn_move(from, t - 1);
+        if (cells[t + 1] & of) w.pawn_move(from, t + 1);
         if (cells[t] == EMPTY) {
-            add_pawn_move(list, from, t);
-            if (on_second_rank(from, me) && cells[t + step] == EMPTY) add(list, from, t + step);
+            w.pawn_move(from, t);
+            if (on_second_rank(from, me) && cells[t + step] == EMPTY) w.add(from, t + step);
         }
     }
 
+    list.size = w.n;
     // 4.
     if (board.en_passant != 0) append_en_passant(list, board, board.en_passant);
     // 5.
@@ -85,34 +99,39 @@ void list_all_moves(move_list_t& list, const board_t& board) {
 void append_en_passant(move_list_t& list, const board_t& board, int target) {
     int me = board.side;
     int b = target - pawn_step[me];
-    if (board.cells[b + 1] == pawn_code[me]) add(list, b + 1, target, MOVE_EN_PASSANT);
-    if (board.cells[b - 1] == pawn_code[me]) add(list, b - 1, target, MOVE_EN_PASSANT);
+    writer_t w(list);
+    if (board.cells[b + 1] == pawn_code[me]) w.add(b + 1, target, MOVE_EN_PASSANT);
+    if (board.cells[b - 1] == pawn_code[me]) w.add(b - 1, target, MOVE_EN_PASSANT);
+    list.size = w.n;
 }
 
 void append_castles(move_list_t& list, const board_t& board) {
     int rights = board.castle_rights;
     if (rights == 0) return;
     const int* c = board.cells;
+    writer_t w(list);
     // The king's own square is safe (this runs only out of check); its destination is left
     // to the legality test.
     if (board.side == WHITE) {
         if ((rights & CASTLE_WHITE_KING) && c[F1] == EMPTY && c[G1] == EMPTY &&
             !passage_attacked(board, F1))
-            add(list, E1, G1, MOVE_CASTLE);
+            w.add(E1, G1, MOVE_CASTLE);
         if ((rights & CASTLE_WHITE_QUEEN) && c[D1] == EMPTY && c[C1] == EMPTY && c[B1] == EMPTY &&
             !passage_attacked(board, D1))
-            add(list, E1, C1, MOVE_CASTLE);
+            w.add(E1, C1, MOVE_CASTLE);
     } else {
         if ((rights & CASTLE_BLACK_KING) && c[F8] == EMPTY && c[G8] == EMPTY &&
             !passage_attacked(board, F8))
-            add(list, E8, G8, MOVE_CASTLE);
+            w.add(E8, G8, MOVE_CASTLE);
         if ((rights & CASTLE_BLACK_QUEEN) && c[D8] == EMPTY && c[C8] == EMPTY && c[B8] == EMPTY &&
             !passage_attacked(board, D8))
-            add(list, E8, C8, MOVE_CASTLE);
+            w.add(E8, C8, MOVE_CASTLE);
     }
+    list.size = w.n;
 }
 
 void list_captures(move_list_t& list, const board_t& board) {
+    writer_t w(list);
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
@@ -126,12 +145,12 @@ void list_captures(move_list_t& list, const board_t& board) {
                 int d = *steps;
                 int t = from + d;
                 while (cells[t] == EMPTY) t += d;
-                if (cells[t] & of) add(list, from, t);
+                if (cells[t] & of) w.add(from, t);
             }
         } else {
             for (; *steps != 0; steps++) {
                 int t = from + *steps;
-                if (cells[t] & of) add(list, from, t);
+                if (cells[t] & of) w.add(from, t);
             }
         }
     }
@@ -140,13 +159,15 @@ void list_captures(move_list_t& list, const board_t& board) {
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
         int from = *lp;
         int t = from + step;
-        if (cells[t - 1] & of) add_pawn_move(list, from, t - 1);
-        if (cells[t + 1] & of) add_pawn_move(list, from, t + 1);
-        if (on_seventh_rank(from, me) && cells[t] == EMPTY) add_promotions(list, from, t);
+        if (cells[t - 1] & of) w.pawn_move(from, t - 1);
+        if (cells[t + 1] & of) w.pawn_move(from, t + 1);
+        if (on_seventh_rank(from, me) && cells[t] == EMPTY) w.promotions(from, t);
     }
+    list.size = w.n;
 }
 
 void list_quiet_moves(move_list_t& list, const board_t& board) {
+    writer_t w(list);
     const int* cells = board.cells;
     int me = board.side;
     // 1. Pieces.
@@ -156,10 +177,10 @@ void list_quiet_moves(move_list_t& list, const board_t& board) {
         const int* steps = piece_steps[p];
         if (p & SLIDER_BITS) {
             for (; *steps != 0; steps++)
-                for (int t = from + *steps; cells[t] == EMPTY; t += *steps) add(list, from, t);
+                for (int t = from + *steps; cells[t] == EMPTY; t += *steps) w.add(from, t);
         } else {
             for (; *steps != 0; steps++)
-                if (cells[from + *steps] == EMPTY) add(list, from, from + *steps);
+                if (cells[from + *steps] == EMPTY) w.add(from, from + *steps);
         }
     }
     // 2. Pawn pushes that do not promote.
@@ -169,12 +190,14 @@ void list_quiet_moves(move_list_t& list, const board_t& board) {
         if (on_seventh_rank(from, me)) continue;
         int t = from + step;
         if (cells[t] != EMPTY) continue;
-        add(list, from, t);
-        if (on_second_rank(from, me) && cells[t + step] == EMPTY) add(list, from, t + step);
+        w.add(from, t);
+        if (on_second_rank(from, me) && cells[t + step] == EMPTY) w.add(from, t + step);
     }
+    list.size = w.n;
 }
 
 void list_quiet_checks(move_list_t& list, const board_t& board) {
+    writer_t w(list);
     const int* cells = board.cells;
     int me = board.side;
     int flag = me + 1;
@@ -207,18 +230,17 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
         if (p & PAWN_BITS) {
             if (!on_seventh_rank(s, me) && cells[s + step] == EMPTY &&
                 line_step[s + step - k] != line) {
-                add(list, s, s + step);
-                if (on_second_rank(s, me) && cells[s + 2 * step] == EMPTY)
-                    add(list, s, s + 2 * step);
+                w.add(s, s + step);
+                if (on_second_rank(s, me) && cells[s + 2 * step] == EMPTY) w.add(s, s + 2 * step);
             }
         } else if (p & SLIDER_BITS) {
             // Off the line it uncovers the check; along the line it attacks the king itself.
             for (const int* steps = piece_steps[p]; *steps != 0; steps++)
-                for (int t = s + *steps; cells[t] == EMPTY; t += *steps) add(list, s, t);
+                for (int t = s + *steps; cells[t] == EMPTY; t += *steps) w.add(s, t);
         } else {
             for (const int* steps = piece_steps[p]; *steps != 0; steps++) {
                 int t = s + *steps;
-                if (cells[t] == EMPTY && line_step[t - k] != line) add(list, s, t);
+                if (cells[t] == EMPTY && line_step[t - k] != line) w.add(s, t);
             }
         }
     }
@@ -238,13 +260,13 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
                     int d = any_step[k - t];
                     int u = t + d;
                     while (u != k && cells[u] == EMPTY) u += d;
-                    if (u == k) add(list, from, t);
+                    if (u == k) w.add(from, t);
                 }
             }
         } else {
             for (; *steps != 0; steps++) {
                 int t = from + *steps;
-                if (cells[t] == EMPTY && (p & attackers_mask[k - t])) add(list, from, t);
+                if (cells[t] == EMPTY && (p & attackers_mask[k - t])) w.add(from, t);
             }
         }
     }
@@ -256,10 +278,11 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
         int target = k - step + side;
         if (cells[target] != EMPTY) continue;
         if (cells[target - step] == own) {
-            add(list, target - step, target);
+            w.add(target - step, target);
         } else if (cells[target - step] == EMPTY && cells[target - 2 * step] == own &&
                    on_second_rank(target - 2 * step, me)) {
-            add(list, target - 2 * step, target);
+            w.add(target - 2 * step, target);
         }
     }
+    list.size = w.n;
 }

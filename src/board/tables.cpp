@@ -235,4 +235,8 @@ void tables_init() {
 
 bool few_pieces_left(const board_t& board) { return board.piece_count[board.side] <= 3; }
 
-char piece_letter(int code) { return "PpNnBbRrQqKk"[piece_index12[code]]; }
+char piece_letter(int code) {
+    // Any other code (empty, off board) has no letter; a blank keeps printed text readable.
+    int index = piece_index12[code & 255];
+    return index < 0 ? ' ' : "PpNnBbRrQqKk"[index];
+}

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "board/legal.h"
 #include "board/move.h"
@@ -30,8 +32,13 @@ void book_refresh() {
 }
 
 void book_open(const char* file_name) {
-    book_file = std::fopen(file_name, "rb");
     book_count = 0;
+    // A directory opens for reading on some systems and then fails at the first record read,
+    // which would end the program in the middle of a game: it counts as no book, like a
+    // missing file.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file_name, error)) return;
+    book_file = std::fopen(file_name, "rb");
     if (book_file == nullptr) return; // no book is a normal setting, not an error
     if (std::fseek(book_file, 0, SEEK_END) == -1)
         fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));

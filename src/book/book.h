@@ -7,7 +7,8 @@
 // 12-15 set never matches; castling is the king's own move (e1g1, e1c1, e8g8, e8c8).
 //
 // Only the main thread touches the book: at the start of a search and from the command loop.
-// Every read or seek failure is fatal (fatal_error); a file that cannot be opened is no book.
+// Every read or seek failure is fatal (fatal_error); a name that is not a regular file, or a
+// file that cannot be opened, is no book.
 #pragma once
 
 #include <cstdint>

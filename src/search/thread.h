@@ -114,9 +114,9 @@ extern move_list_t root_moves;
 extern std::mutex report_lock;
 
 void threads_start();
-void threads_release();            // wake every worker for a new search
-void threads_wait_done();          // thread 0: wait until every worker's done flag is set
-void threads_exit_all();           // "quit": set threads_exit and wake the workers
+void threads_release();   // wake every worker for a new search
+void threads_wait_done(); // thread 0: wait until every worker's done flag is set
+void threads_exit_all();  // "quit": set threads_exit and wake the workers
 void search_clear();
 void timer_start(search_timer_t& timer);
 void search_update_stats(int thread);

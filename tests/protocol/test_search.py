@@ -307,6 +307,16 @@ class GoClock(SearchCase):
                 self.assertLessEqual(printed, elapsed * 1000 + 50)
                 self.assert_legal_pair(None, (), best, ponder)
 
+    def test_no_time_left_gives_one_iteration(self):
+        for go in ("go wtime 500 btime 500", "go movetime 0", "go depth 0"):
+            for name in ENGINES:
+                with self.subTest(engine=name, go=go), start(name) as engine:
+                    lines, best, ponder = search(engine, go, timeout=10)
+                    self.assert_well_formed(lines)
+                    iterations = [l for l in lines if re.fullmatch(r"info depth \d+", l)]
+                    self.assertEqual(iterations, ["info depth 1"])
+                    self.assert_legal_pair(None, (), best, ponder)
+
     def test_clock_search_after_moves(self):
         moves = ["e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"]
         for name in ENGINES:

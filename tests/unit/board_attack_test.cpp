@@ -73,7 +73,7 @@ TEST_F(BoardAttack, Pins) {
     EXPECT_TRUE(piece_is_pinned(set("4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1"), E2, WHITE));
     EXPECT_FALSE(piece_is_pinned(set("4r2k/8/8/8/8/4R3/4R3/4K3 w - - 0 1"), E2, WHITE));
     EXPECT_TRUE(piece_is_pinned(set("7k/8/8/8/8/2b5/3P4/4K3 w - - 0 1"), D2, WHITE));
-    EXPECT_FALSE(piece_is_pinned(set("7k/8/8/8/8/2B5/3P4/4K3 w - - 0 1"), D2, WHITE));
+    EXPECT_FALSE(piece_is_pinned(set("6k1/8/8/8/8/2B5/3P4/4K3 w - - 0 1"), D2, WHITE));
 }
 
 TEST_F(BoardAttack, KingCorneredHelpless) {
@@ -91,9 +91,9 @@ TEST_F(BoardAttack, AppendIfChecking) {
     board_t& b = set("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     move_list_t list;
     list.size = 0;
-    append_if_checking(list, move_make(0, 56), b);  // a1a8: check
-    append_if_checking(list, move_make(0, 8), b);   // a1a2: no check
-    ASSERT_EQ(list.size, 2);
+    append_if_checking(list, move_make(0, 56), b); // a1a8: check
+    append_if_checking(list, move_make(0, 8), b);  // a1a2: no check
+    ASSERT_EQ(list.size, 1);
     EXPECT_EQ(list.move[0], move_make(0, 56));
     EXPECT_TRUE(board_is_ok(b));
 }

@@ -88,7 +88,7 @@ TEST_F(BoardFenDeathTest, SyntaxErrorsReportTheirPosition) {
         {"8/8/8/8/8/8/8/K6k w", 19},                                      // string end, no space
         {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 18}, // the 9
         {"rnbqkbnr/pppppppp/0/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 18},
-        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 16},  // "/" too early
+        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 16},   // "/" too early
         {"rnbqkbnr/pppppppp/63/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 19}, // runs past h
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1", 43},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", 44},
@@ -102,7 +102,8 @@ TEST_F(BoardFenDeathTest, SyntaxErrorsReportTheirPosition) {
     };
     for (const bad_case_t& c : cases) {
         SCOPED_TRACE(c.fen);
-        std::string message = "^board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.pos) + "\\)\n$";
+        std::string message =
+            "^board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.pos) + "\\)\n$";
         EXPECT_EXIT(board_from_fen(*board, c.fen), ::testing::ExitedWithCode(1), message);
     }
 }

@@ -67,8 +67,7 @@ TEST_F(BoardLegal, DirectionRuleAndAttackTest) {
     set("4r2k/8/8/8/4K3/8/8/8 w - - 0 1");
     EXPECT_EQ(evasions(true), (texts_t{"e4d3", "e4f3", "e4d4", "e4f4", "e4d5", "e4f5"}));
     // Without the legal flag only the direction rule applies.
-    EXPECT_EQ(evasions(false),
-              (texts_t{"e4d3", "e4f3", "e4d4", "e4f4", "e4d5", "e4e5", "e4f5"}));
+    EXPECT_EQ(evasions(false), (texts_t{"e4d3", "e4f3", "e4d4", "e4f4", "e4d5", "e4e5", "e4f5"}));
 }
 
 TEST_F(BoardLegal, DoubleCheckOnlyKingMoves) {
@@ -134,8 +133,8 @@ TEST_F(BoardLegal, Checkmate) {
     EXPECT_FALSE(side_is_checkmated(set("7k/5Q2/8/8/8/8/8/K7 b - - 0 1"))); // no check
     move_list_t list;
     list_legal_moves(list, *board);
-    EXPECT_EQ(list.size, 0); // stalemate
-    EXPECT_FALSE(side_is_checkmated(set("7k/8/8/8/8/8/5PPP/r4RK1 w - - 0 1")));
+    EXPECT_EQ(list.size, 0);                                                   // stalemate
+    EXPECT_FALSE(side_is_checkmated(set("7k/8/8/8/8/8/5PP1/r5K1 w - - 0 1"))); // h2 is free
 }
 
 } // namespace

@@ -36,9 +36,10 @@ TEST_F(BoardMove, EncodingAndText) {
         int move;
         const char* text;
     };
-    const text_case_t cases[] = {
-        {796, "e2e4"},   {48444, "e7e8q"}, {16646, "e1g1"},  {0x8000 | 52 << 6 | 60, "e7e8n"},
-        {0x9000 | 9, "a1b2b"}, {MOVE_NULL, "null"}, {MOVE_NONE, "a1a1"}};
+    const text_case_t cases[] = {{796, "e2e4"},         {48444, "e7e8q"},
+                                 {16646, "e1g1"},       {0x8000 | 52 << 6 | 60, "e7e8n"},
+                                 {0x9000 | 9, "a1b2b"}, {MOVE_NULL, "null"},
+                                 {MOVE_NONE, "a1a1"}};
     for (const text_case_t& c : cases) {
         char buffer[6];
         ASSERT_TRUE(move_to_text(c.move, buffer, 6));
@@ -84,7 +85,8 @@ TEST_F(BoardMove, TextToMove) {
 TEST_F(BoardMove, IllegalTextsAreNotLegalMoves) {
     board_from_fen(*board, START_FEN);
     const char* const texts[] = {"e2e5", "e1e2", "e7e5", "a1a1", "e2e4q", "e1g1", "b1d2"};
-    for (const char* text : texts) EXPECT_FALSE(board_move_is_legal(*board, text_move(text))) << text;
+    for (const char* text : texts)
+        EXPECT_FALSE(board_move_is_legal(*board, text_move(text))) << text;
     EXPECT_TRUE(board_move_is_legal(*board, text_move("g1f3")));
     // A king capture can never be legal, whatever the text says.
     board_from_fen(*board, "4k3/8/8/8/8/8/8/4K2R w K - 0 1");

@@ -52,8 +52,8 @@ TEST_F(BoardMovegen, SliderRaysNearestFirstAndCaptureAtTheEnd) {
     // King steps first (list order), then the rook: -16 none, -1 none, +1 b1 c1 d1, +16 a2..a8.
     texts_t t = texts();
     texts_t rook(t.begin() + 5, t.end());
-    const texts_t expected = {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4",
-                              "a1a5", "a1a6", "a1a7", "a1a8"};
+    const texts_t expected = {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3",
+                              "a1a4", "a1a5", "a1a6", "a1a7", "a1a8"};
     EXPECT_EQ(rook, expected);
     list.size = 0;
     list_captures(list, *board);
@@ -62,7 +62,8 @@ TEST_F(BoardMovegen, SliderRaysNearestFirstAndCaptureAtTheEnd) {
 
 TEST_F(BoardMovegen, PromotionOrder) {
     list_captures(list, set("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
-    const texts_t expected = {"b7a8q", "b7a8n", "b7a8r", "b7a8b", "b7b8q", "b7b8n", "b7b8r", "b7b8b"};
+    const texts_t expected = {"b7a8q", "b7a8n", "b7a8r", "b7a8b",
+                              "b7b8q", "b7b8n", "b7b8r", "b7b8b"};
     EXPECT_EQ(texts(), expected);
     list.size = 0;
     list_quiet_moves(list, *board);
@@ -128,6 +129,19 @@ TEST_F(BoardMovegen, QuietChecksByPawns) {
     // Pushes onto the two squares from which a pawn attacks the king, the higher file first.
     list_quiet_checks(list, set("8/8/8/4k3/8/8/3P1P2/4K3 w - - 0 1"));
     EXPECT_EQ(texts(), (texts_t{"f2f4", "d2d4"}));
+}
+
+TEST_F(BoardMovegen, AppendingStopsAtTheListCapacity) {
+    // A caller's list that is almost full (as a set-up position with many queens could make
+    // it): the generators fill it to the capacity and write nothing beyond.
+    set(START_FEN);
+    list.size = MOVE_LIST_SIZE - 6;
+    list_quiet_moves(list, *board);
+    EXPECT_EQ(list.size, MOVE_LIST_SIZE);
+    set("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    list.size = MOVE_LIST_SIZE - 2; // room for two of the eight promotions
+    list_captures(list, *board);
+    EXPECT_EQ(list.size, MOVE_LIST_SIZE);
 }
 
 } // namespace

@@ -89,8 +89,7 @@ TEST_F(BoardTables, NearKingExamples) {
     struct near_case_t {
         int kind, delta, first, second;
     };
-    const near_case_t cases[] = {
-        {0, 16, 33, 31}, {0, 1, 18, -14}, {2, 1, 2, 16}, {1, 17, 34, 0}};
+    const near_case_t cases[] = {{0, 16, 33, 31}, {0, 1, 18, -14}, {2, 1, 2, 16}, {1, 17, 34, 0}};
     for (const near_case_t& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " delta " << c.delta);
         const int* list = near_king_steps[c.kind][c.delta + 119];

@@ -30,7 +30,11 @@ void expect_restored(const board_t& before, const board_t& after) {
         for (int i = a.piece_count[c] + 1; i < 32; i++) a.pieces[c][i] = b.pieces[c][i] = 0;
         for (int i = a.pawn_count[c] + 1; i < 16; i++) a.pawns[c][i] = b.pawns[c][i] = 0;
     }
-    ASSERT_EQ(std::memcmp(&a, &b, BOARD_PREFIX), 0);
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(&a);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(&b);
+    size_t first = 0;
+    while (first < BOARD_PREFIX && pa[first] == pb[first]) first++;
+    ASSERT_EQ(first, BOARD_PREFIX) << "first differing byte of board_t";
     for (int i = 0; i < before.history_size; i++)
         ASSERT_EQ(before.key_history[i], after.key_history[i]);
 }
@@ -77,13 +81,18 @@ void check_node(board_t& board, move_list_t& legal) {
         append_castles(parts, board);
         ASSERT_EQ(sorted_moves(parts), sorted_moves(all));
 
-        // Quiet checks are the quiet moves that give check, each once.
+        // Quiet checks are the quiet moves that give check, each once. Both sides are compared
+        // after the legality filter: an illegal king step next to the other king "checks" by
+        // making, but is no check the generator has to find.
         move_list_t quiet, checks, expected;
         quiet.size = checks.size = expected.size = 0;
         list_quiet_moves(quiet, board);
         list_quiet_checks(checks, board);
         for (int i = 0; i < quiet.size; i++)
-            if (gives_check_by_making(board, quiet.move[i])) expected.move[expected.size++] = quiet.move[i];
+            if (gives_check_by_making(board, quiet.move[i]))
+                expected.move[expected.size++] = quiet.move[i];
+        filter_legal(checks, board);
+        filter_legal(expected, board);
         ASSERT_EQ(sorted_moves(checks), sorted_moves(expected));
 
         legal = all;
@@ -105,13 +114,15 @@ void check_node(board_t& board, move_list_t& legal) {
     for (int i = 0; i < all.size; i++) {
         int move = all.move[i];
         if (checkers.count > 0 && move_kind(move) == MOVE_CASTLE) continue;
-        if (!leaves_king_attacked(board, move)) brute.move[brute.size++] = static_cast<uint16_t>(move);
+        if (!leaves_king_attacked(board, move))
+            brute.move[brute.size++] = static_cast<uint16_t>(move);
     }
     ASSERT_EQ(sorted_moves(legal), sorted_moves(brute));
     ASSERT_EQ(side_is_checkmated(board), checkers.count > 0 && legal.size == 0);
 
     for (int i = 0; i < legal.size; i++)
-        ASSERT_EQ(move_gives_check(legal.move[i], board), gives_check_by_making(board, legal.move[i]));
+        ASSERT_EQ(move_gives_check(legal.move[i], board),
+                  gives_check_by_making(board, legal.move[i]));
 }
 
 void walk(board_t& board, int depth, long& nodes) {

@@ -133,12 +133,15 @@ TEST_F(BookTest, TwentyByteFileHoldsOneRecord) {
     EXPECT_EQ(choose_text(START_FEN), "g1f3");
 }
 
+// A directory is no book either: it must not end the program at the first probe.
 TEST_F(BookTest, MissingFileIsNoBook) {
-    option_set("OwnBook", "true");
-    option_set("BookFile", (dir + "/absent.bin").c_str());
-    book_refresh();
-    EXPECT_FALSE(book_in_use());
-    EXPECT_EQ(choose_text(START_FEN), "none");
+    for (std::string name : {dir + "/absent.bin", dir}) {
+        option_set("OwnBook", "true");
+        option_set("BookFile", name.c_str());
+        book_refresh();
+        EXPECT_FALSE(book_in_use()) << name;
+        EXPECT_EQ(choose_text(START_FEN), "none") << name;
+    }
 }
 
 TEST_F(BookTest, OwnBookDecidesWhetherTheFileIsOpen) {
@@ -189,6 +192,22 @@ TEST_F(BookTest, WeightsOneAndThreeComeOneInFourAndThreeInFour) {
     EXPECT_EQ(seen["g1f3"], 0);
     EXPECT_NEAR(double(seen["e2e4"]) / draws, 0.75, 0.05);
     EXPECT_EQ(seen["d2d4"] + seen["e2e4"], draws);
+}
+
+// The draw covers 0 .. n - 1 and never n; with n = 32768 every 15-bit value maps to itself.
+TEST(BookRandom, RandomBelowStaysBelowItsBound) {
+    std::srand(2024);
+    int64_t low = 32768, high = -1;
+    for (int i = 0; i < 300000; i++) {
+        int64_t r = random_below(32768);
+        low = std::min(low, r);
+        high = std::max(high, r);
+        ASSERT_EQ(random_below(1), 0);
+        ASSERT_LT(random_below(int64_t{1} << 40), int64_t{1} << 40);
+    }
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 32767);
+    EXPECT_EQ(random_below(0), 0);
 }
 
 // A book much larger than the positions asked for: keys spread over the whole range, runs of

@@ -75,6 +75,8 @@ inline std::string eval_test_flipped_fen(const board_t& board) {
         fen += char('a' + (sq & 15) - 4);
         fen += char('1' + (sq >> 4) - 4);
     }
-    fen += " " + std::to_string(board.halfmove_clock) + " 1";
+    fen += ' ';
+    fen += std::to_string(board.halfmove_clock); // appended piecewise: GCC 12 warns falsely on a + b
+    fen += " 1";
     return fen;
 }

@@ -114,6 +114,27 @@ TEST_F(EvalSymmetry, RichPositionTrees) {
     EXPECT_EQ(stats.failures, 0) << "of " << stats.positions;
 }
 
+TEST_F(EvalSymmetry, SmallEndgameTrees) {
+    // Every kind the recognisers and the draw scaling name, near their decisive squares.
+    const char* fens[] = {
+        "2k5/4r3/2P5/3K4/8/8/8/7R w - - 0 1",   "5b1k/8/8/7P/8/3K4/8/1B6 w - - 0 1",
+        "7k/8/8/7P/8/8/8/1B2K3 w - - 0 1",      "2K5/2P5/8/8/8/8/8/q6k b - - 0 1",
+        "K7/P7/8/8/8/2k5/8/q7 w - - 0 1",       "8/8/8/1PK5/8/8/7k/7r w - - 0 1",
+        "7k/8/8/8/1p6/8/8/3B3K w - - 0 1",      "7k/8/8/8/1p6/8/8/N6K w - - 0 1",
+        "k7/P7/8/8/8/8/8/1N2K3 w - - 0 1",      "4k3/4P3/3K4/8/8/8/8/8 w - - 0 1",
+        "1k6/8/K7/P7/8/8/8/8 w - - 0 1",        "6k1/8/8/8/7P/8/8/1B2K3 w - - 0 1",
+        "8/4k3/8/4P3/8/8/8/4KN1b w - - 0 1",    "8/4k3/8/4P3/8/8/8/4K2n w - - 0 1",
+        "2b1k3/p7/8/8/8/8/PP6/2B1K3 w - - 0 1", "6k1/6P1/8/6K1/8/8/8/R7 b - - 0 1",
+    };
+    symmetry_stats_t stats;
+    for (const char* fen : fens) {
+        board_t board = eval_test_board(fen);
+        walk_tree(board, 4, stats);
+    }
+    EXPECT_GT(stats.positions, 0);
+    EXPECT_EQ(stats.failures, 0) << "of " << stats.positions;
+}
+
 TEST_F(EvalSymmetry, PerftFileAndRandomGames) {
     const std::vector<std::string> fens = perft_fens();
     ASSERT_FALSE(fens.empty()) << "tests/data/perft.epd missing or empty";

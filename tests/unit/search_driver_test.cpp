@@ -139,9 +139,7 @@ TEST_F(SearchDriver, MultiPvSlotsAreDistinctSortedAndBounded) {
         for (int i = 0; i <= c.last; i++) {
             EXPECT_EQ(t.best[i].depth, 4);
             for (int j = 0; j < i; j++) EXPECT_NE(t.best[i].move, t.best[j].move);
-            if (i > 0) {
-                EXPECT_GE(pv_reports[i - 1].score, pv_reports[i].score);
-            }
+            if (i > 0) { EXPECT_GE(pv_reports[i - 1].score, pv_reports[i].score); }
         }
     }
 }
@@ -176,6 +174,34 @@ TEST_F(SearchDriver, DisplayGateHoldsBackShallowerOrWeakerLines) {
         report_best_line(0);
         EXPECT_EQ(pv_reports[0].score, c.replaces ? c.value : 100) << c.depth << " " << c.value;
         EXPECT_STREQ(pv_reports[0].text, c.replaces ? "e2e4" : "");
+    }
+}
+
+TEST_F(SearchDriver, DropTrackingOfThreadZero) {
+    struct {
+        int depth, value;
+        bool dropped;
+    } cases[] = {{3, 50, true}, {3, 51, false}, {3, -200, true}, {1, -200, false}};
+    search_limits.multipv_last = 0;
+    for (const auto& c : cases) {
+        pv_reports_clear();
+        search_thread_t& t = search_threads[0];
+        t.stats.pv_index = 0;
+        t.root.previous_value = 100;
+        t.root.dropped = false;
+        t.root.easy = true;
+        t.root.stop_soon = true;
+        t.best[0].move = move_make(12, 28);
+        t.best[0].value = c.value;
+        t.best[0].bound = TT_EXACT;
+        t.best[0].depth = c.depth;
+        t.best[0].variation[0] = static_cast<uint16_t>(t.best[0].move);
+        t.best[0].variation[1] = MOVE_NONE;
+        search_update_best(0);
+        EXPECT_EQ(t.root.dropped, c.dropped) << c.value;
+        // A drop means the easy move is not easy and the search must not stop soon.
+        EXPECT_EQ(t.root.easy, !c.dropped) << c.value;
+        EXPECT_EQ(t.root.stop_soon, !c.dropped) << c.value;
     }
 }
 

@@ -25,8 +25,11 @@ void search_prepare(const char* fen) {
         initialised = true;
         option_init();
         tables_init();
-        tt_init(tt);
-        tt_alloc(tt);
+        // Other tests may have sized the shared table already.
+        if (tt.entries == nullptr) {
+            tt_init(tt);
+            tt_alloc(tt);
+        }
         eval_init();
     }
     bitbases_available.store(false);
@@ -154,7 +157,7 @@ TEST_F(SearchFullWidth, MaterialDecisions) {
     };
     for (const auto& c : cases) {
         result_t r = search_to_depth(c.fen, c.depth);
-        if (*c.best) EXPECT_EQ(r.best, c.best) << c.fen;
+        if (*c.best) { EXPECT_EQ(r.best, c.best) << c.fen; }
         if (*c.not_best) {
             EXPECT_NE(r.best, c.not_best) << c.fen;
             EXPECT_FALSE(r.best.empty()) << c.fen;
@@ -216,6 +219,57 @@ TEST_F(SearchFullWidth, TableMatesCutAtAnyDepth) {
     EXPECT_GT(t.stats.nodes.load() - before, 1);
 }
 
+TEST_F(SearchFullWidth, BitbaseProbe) {
+    uint16_t pv[HEIGHT_MAX];
+    search_thread_t& t = search_threads[0];
+    // The test library answers this exact position only when the men come in the order rook,
+    // pawn, knight with their codes and square indexes.
+    const char* five_men = "4k1n1/8/8/8/8/8/1P6/R3K3 w - - 0 1";
+    search_prepare(five_men);
+    ASSERT_TRUE(bitbases_load(FAKE_EGBB_ROOT "/fake_egbb/", 16 << 20));
+    bitbases_available.store(true);
+    t.stats.depth = 1; // five men are probed at height 2 * 1 / 3 = 0 only
+    EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 1, 0, pv, NODE_PV, false, 0), 77);
+    // A decided win shrinks by 40 per ply of height; four men are probed at any height >= D.
+    struct {
+        const char* fen;
+        int height, value;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 12, 4520},
+        {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", 12, -4520},
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 0, 5000},
+    };
+    for (const auto& c : cases) {
+        board_from_fen(t.board, c.fen);
+        EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 2, c.height, pv, NODE_CUT,
+                                    false, 0),
+                  c.value)
+            << c.fen << " " << c.height;
+    }
+    // Without the flag nothing is probed.
+    bitbases_available.store(false);
+    board_from_fen(t.board, five_men);
+    EXPECT_NE(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 1, 0, pv, NODE_PV, false, 0), 77);
+    bitbases_load("/nonexistent/", 0);
+}
+
+TEST_F(SearchFullWidth, Verification) {
+    uint16_t pv[HEIGHT_MAX];
+    search_thread_t& t = search_threads[0];
+    // No move to search: 0, and no best move.
+    search_prepare("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    int best = 1;
+    EXPECT_EQ(search_verify(t.board, -100, -50, 3, 1, pv, MOVE_NONE, best, 0), 0);
+    EXPECT_EQ(best, MOVE_NONE);
+    // A cut: the move that reached beta, first in the variation.
+    search_prepare("4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
+    EXPECT_GE(search_verify(t.board, 0, 1, 2, 1, pv, MOVE_NONE, best, 0), 1);
+    char text[8];
+    move_to_text(best, text, sizeof(text));
+    EXPECT_STREQ(text, "d1d5");
+    EXPECT_EQ(pv[0], best);
+}
+
 TEST(SearchNewDepth, Extensions) {
     tables_init();
     struct {
@@ -268,8 +322,8 @@ TEST(SearchPassedPawn, Moves) {
         {"4k3/8/8/2p5/3P4/8/8/4K3 w - - 0 1", "d4d5", true},  // c5 is level, behind d5's way
         {"4k3/3p4/8/8/3P4/8/8/4K3 w - - 0 1", "d4d5", false}, // blocked file
         {"4k3/8/8/8/3P4/8/8/3RK3 w - - 0 1", "d1d2", false},  // not a pawn
-        {"4k3/8/8/3p4/8/4P3/8/4K3 b - - 0 1", "d5d4", true},  // e3 stands behind d4
-        {"4k3/8/8/3p4/8/2P5/8/4K3 b - - 0 1", "d5d4", false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 b - - 0 1", "d5d4", true},   // e5 is behind d4 now
+        {"4k3/8/8/3p4/8/2P5/8/4K3 b - - 0 1", "d5d4", false}, // c3 guards d3
         {"4k3/8/8/3p4/8/8/8/4K3 b - - 0 1", "d5d4", true},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,13 +101,9 @@ TEST_F(SearchPicker, PickerValueIsTheHistoryRatioInTheQuietStage) {
     move_picker_t picker;
     picker_init(picker, board, checkers, 4, 3, MOVE_NONE, 0);
     for (int m; (m = picker_next(picker, 0)) != MOVE_NONE;) {
+        // Untouched counters (1 / 1) and every move outside the quiet stage give 16384.
         std::string s = text(m);
-        if (s == "c3b5")
-            EXPECT_EQ(picker.value, 4096);
-        else if (s == "e1f2" || s == "c3d5" || s == "d1g4")
-            EXPECT_EQ(picker.value, 16384) << s;
-        else if (s == "e1e2")
-            EXPECT_EQ(picker.value, 16384) << s; // 1 / 1
+        EXPECT_EQ(picker.value, s == "c3b5" ? 4096 : 16384) << s;
     }
 }
 
@@ -266,6 +266,73 @@ TEST_F(SearchPicker, CutoffBookkeeping) {
     EXPECT_EQ(t.history_success[slot], 4501);
     EXPECT_EQ(t.history_tries[slot], 8193);
     EXPECT_EQ(history_ratio(a, board, 0), 4501 * 16384 / 8193);
+}
+
+// Perft through the picker: every legal move must come out exactly once, whatever the table
+// move and killers are. The killers are the last moves handed out at the same height elsewhere
+// in the tree (legal, illegal, or captures here); the table move is, in turn, one of the node's
+// own legal moves or the older killer.
+int64_t picker_perft(board_t& board, int depth, int height) {
+    static unsigned turn = 0;
+    search_thread_t& t = search_threads[0];
+    checkers_t checkers;
+    find_checkers(checkers, board);
+    move_picker_t picker;
+    int hash_move = t.killer_moves[height][1];
+    if (++turn % 2 == 0) {
+        move_list_t legal;
+        list_legal_moves(legal, board);
+        if (legal.size > 0) hash_move = legal.move[turn / 2 % legal.size];
+    }
+    picker_init(picker, board, checkers, depth, height, hash_move, 0);
+    int64_t count = 0;
+    int last = MOVE_NONE;
+    for (int m; (m = picker_next(picker, 0)) != MOVE_NONE;) {
+        last = m;
+        if (depth == 1) {
+            count++;
+            continue;
+        }
+        undo_t undo;
+        apply_move(board, m, undo);
+        count += picker_perft(board, depth - 1, height + 1);
+        revert_move(board, m, undo);
+    }
+    if (last != MOVE_NONE && last != t.killer_moves[height][0]) {
+        t.killer_moves[height][1] = t.killer_moves[height][0];
+        t.killer_moves[height][0] = static_cast<uint16_t>(last);
+    }
+    return count;
+}
+
+TEST(SearchPickerPerft, EveryLegalMoveOnce) {
+    tables_init();
+    ordering_tables_reset(0);
+    std::ifstream file(TEST_DATA_DIR "/perft.epd");
+    ASSERT_TRUE(file.good());
+    int positions = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty()) continue;
+        std::string fen = line.substr(0, line.find(';'));
+        // The deepest count of at most 200000 leaves keeps the whole suite quick.
+        int depth = 0;
+        int64_t expected = 0;
+        std::istringstream fields(line.substr(line.find(';')));
+        for (std::string field; std::getline(fields, field, ';');) {
+            int d = 0;
+            long long n = 0;
+            if (std::sscanf(field.c_str(), " D%d %lld", &d, &n) == 2 && n <= 200000) {
+                depth = d;
+                expected = n;
+            }
+        }
+        if (depth == 0) continue;
+        board_t board;
+        board_from_fen(board, fen.c_str());
+        EXPECT_EQ(picker_perft(board, depth, 1), expected) << fen << " D" << depth;
+        positions++;
+    }
+    EXPECT_EQ(positions, 131);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ class SearchTt : public ::testing::Test {
         return static_cast<uint64_t>(high) << 32 | low;
     }
 
-    tt_t table;
+    tt_t table{};
 };
 
 TEST(SearchTtSize, EntriesFromHash) {

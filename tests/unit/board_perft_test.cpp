@@ -1,0 +1,94 @@
+// Exact perft counts over every position of tests/data/perft.epd, through the generation and
+// legality path the search uses. Each position runs to the deepest listed depth whose count
+// fits a node budget, so the suite stays short; the number of positions is checked, so a
+// truncated file cannot pass.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "board/attack.h"
+#include "board/board.h"
+#include "board/legal.h"
+#include "board/move.h"
+#include "board/movegen.h"
+
+namespace {
+
+constexpr int PERFT_POSITIONS = 131;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint64_t DEFAULT_BUDGET = 200000; // instrumented builds run many times slower
+#else
+constexpr uint64_t DEFAULT_BUDGET = 4000000; // some 86 million nodes in all
+#endif
+
+uint64_t node_budget() {
+    // ZORVAN_PERFT_BUDGET raises (or lowers) the leaves allowed per position.
+    const char* text = std::getenv("ZORVAN_PERFT_BUDGET");
+    return text != nullptr ? std::strtoull(text, nullptr, 10) : DEFAULT_BUDGET;
+}
+
+uint64_t perft(board_t& board, int depth) {
+    move_list_t list;
+    checkers_t checkers;
+    find_checkers(checkers, board);
+    if (checkers.count > 0) {
+        list_evasions(list, board, checkers, true, false);
+    } else {
+        list_all_moves(list, board);
+        filter_legal(list, board);
+    }
+    if (depth == 1) return static_cast<uint64_t>(list.size);
+    uint64_t nodes = 0;
+    for (int i = 0; i < list.size; i++) {
+        undo_t undo;
+        apply_move(board, list.move[i], undo);
+        nodes += perft(board, depth - 1);
+        revert_move(board, list.move[i], undo);
+    }
+    return nodes;
+}
+
+TEST(BoardPerft, Suite) {
+    tables_init();
+    std::ifstream in(TEST_DATA_DIR "/perft.epd");
+    ASSERT_TRUE(in.good());
+    const uint64_t budget = node_budget();
+    auto board = std::make_unique<board_t>();
+    std::string line;
+    int positions = 0;
+    uint64_t total = 0;
+    while (std::getline(in, line)) {
+        size_t semicolon = line.find(';');
+        if (semicolon == std::string::npos) continue;
+        std::string fen = line.substr(0, semicolon);
+        board_from_fen(*board, fen.c_str());
+        positions++;
+        // The deepest listed depth within the budget; depth 1 always runs.
+        int depth = 0;
+        uint64_t expected = 0;
+        std::istringstream fields(line.substr(semicolon));
+        std::string field;
+        while (std::getline(fields, field, ';')) {
+            int d = 0;
+            unsigned long long n = 0;
+            if (std::sscanf(field.c_str(), "D%d %llu", &d, &n) != 2) continue;
+            if (depth == 0 || n <= budget) {
+                depth = d;
+                expected = n;
+            }
+        }
+        ASSERT_GT(depth, 0) << line;
+        EXPECT_EQ(perft(*board, depth), expected) << fen << " depth " << depth;
+        total += expected;
+    }
+    EXPECT_EQ(positions, PERFT_POSITIONS);
+    RecordProperty("perft_nodes", std::to_string(total));
+}
+
+} // namespace
