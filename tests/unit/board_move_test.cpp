@@ -169,6 +169,31 @@ TEST_F(BoardMove, NullMove) {
     EXPECT_EQ(board->history_size, before.history_size);
 }
 
+TEST_F(BoardMove, ConsistencyCheckSeesEachKindOfDamage) {
+    // board_is_ok guards the tree tests, so it must not pass a damaged board.
+    void (*const damage[])(board_t&) = {
+        [](board_t& b) { b.hash_key ^= 1; },
+        [](board_t& b) { b.pawn_hash ^= 1; },
+        [](board_t& b) { b.material_hash ^= 1; },
+        [](board_t& b) { b.cells[E4] = WHITE_PAWN; },
+        [](board_t& b) { b.list_slot[B1] = 3; },
+        [](board_t& b) { b.pieces[WHITE][2] = A2; },
+        [](board_t& b) { b.kind_count[3]++; },
+        [](board_t& b) { b.men_count--; },
+        [](board_t& b) { b.material_sum[BLACK] += 100; },
+        [](board_t& b) { b.pawn_ranks[WHITE][square_file(E2)] = 4; },
+        [](board_t& b) { b.pst_endgame++; },
+        [](board_t& b) { b.en_passant = E3; },
+        [](board_t& b) { b.cells[0] = EMPTY; },
+    };
+    for (size_t i = 0; i < sizeof(damage) / sizeof(damage[0]); i++) {
+        board_from_fen(*board, START_FEN);
+        ASSERT_TRUE(board_is_ok(*board));
+        damage[i](*board);
+        EXPECT_FALSE(board_is_ok(*board)) << "damage " << i;
+    }
+}
+
 TEST_F(BoardMove, LongGamesStayWithinTheHistory) {
     // Knights shuffling for thousands of plies: the clock runs on, the history stays bounded
     // and the last repetition remains visible four plies back.

@@ -17,11 +17,20 @@
 #include "board/move.h"
 #include "board/movegen.h"
 
+// Sanitizer builds (GCC's macros, or clang's feature test) run the lighter version.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZORVAN_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZORVAN_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 constexpr int PERFT_POSITIONS = 131;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZORVAN_TEST_SANITIZED)
 constexpr uint64_t DEFAULT_BUDGET = 200000; // instrumented builds run many times slower
 #else
 constexpr uint64_t DEFAULT_BUDGET = 4000000; // some 86 million nodes in all

@@ -16,6 +16,15 @@
 #include "board/move.h"
 #include "board/movegen.h"
 
+// Sanitizer builds (GCC's macros, or clang's feature test) run the lighter version.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZORVAN_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZORVAN_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 // The fields of board_t before the key history: everything but the history itself.
@@ -156,8 +165,8 @@ TEST_F(BoardTree, RichPositions) {
         const char* fen;
         int depth;
     };
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int LIGHTER = 1;
+#if defined(ZORVAN_TEST_SANITIZED)
+    constexpr int LIGHTER = 1; // one ply less
 #else
     constexpr int LIGHTER = 0;
 #endif
