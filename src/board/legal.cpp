@@ -10,14 +10,14 @@ inline void add(move_list_t& list, int from, int to, int flags = 0) {
         static_cast<uint16_t>(square_index_of[from] << 6 | square_index_of[to] | flags);
 }
 
-// Walks from the king k away along the line through `gone` (a square the move empties) and
-// tells whether an enemy slider of that line is found, treating every square in `empty` as
-// vacant and `filled` as occupied.
-bool line_opens(const board_t& board, int k, int gone, int empty2, int filled, int colour) {
+// Walks from the king k along the line through `gone` (a square the move empties) and tells
+// whether an enemy slider of that line is found, taking `gone` and `also_gone` as vacant and
+// `filled` (where the capturing pawn lands) as occupied.
+bool line_opens(const board_t& board, int k, int gone, int also_gone, int filled, int colour) {
     int d = line_step[gone - k];
     if (d == 0) return false;
     int t = k + d;
-    while (t != filled && (board.cells[t] == EMPTY || t == gone || t == empty2)) t += d;
+    while (t != filled && (board.cells[t] == EMPTY || t == gone || t == also_gone)) t += d;
     if (t == filled) return false;
     int p = board.cells[t];
     return (p & (2 - colour)) != 0 && (p & step_sliders[d]) != 0;

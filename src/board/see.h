@@ -5,7 +5,7 @@
 #include "board/board.h"
 
 struct exchange_lists_t {
-    int square[2][16]; // per colour, sorted by decreasing piece code; the last is taken first
+    int square[2][16]; // per colour, at most 15, sorted by decreasing code; the last goes first
     int count[2];
 };
 
