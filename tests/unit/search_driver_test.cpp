@@ -22,7 +22,8 @@ class SearchDriver : public ::testing::Test {
         static bool once = false;
         if (!once) {
             tables_init();
-            tt_init(tt);
+            // Another suite may have sized the shared table already; keep it.
+            if (tt.entries == nullptr) tt_init(tt);
             book_init();
             once = true;
         }
