@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdint>
 
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "shell/options.h"
 #include "shell/util.h"
@@ -9,6 +11,22 @@
 // One copy for all threads: thread 0 fills it before the workers are released, and nothing
 // writes it while a search runs.
 search_params_t search_params;
+
+namespace {
+
+// The options are stored unchecked. Past these bounds a parameter changes nothing more: depths
+// never exceed DEPTH_MAX, values stay within VALUE_MATE, history ratios within 16384 and a
+// quiescence line within HEIGHT_MAX plies. Saturating there keeps the node arithmetic from
+// overflowing. Two bounds do change behaviour: a negative reduction would let null moves and
+// verifications search deeper than their node without end, and a margin below
+// FUTILITY_MARGIN_MIN could make a futility value that no longer fits the table once it is made
+// relative to the node.
+constexpr int REDUCTION_MAX = DEPTH_MAX + 1;
+constexpr int MARGIN_MAX = 2 * VALUE_MATE;
+constexpr int FUTILITY_MARGIN_MIN = -2000;
+constexpr int THRESHOLD_LIMIT = 4 * HISTORY_RATIO_MAX;
+
+} // namespace
 
 void null_mode_from_text(const char* text, bool& enabled, bool& fail_high_only) {
     enabled = !text_equal_nocase(text, "Never");
@@ -22,24 +40,29 @@ void verification_mode_from_text(const char* text, bool& enabled, bool& endgame_
 
 int history_threshold_from_percent(int percent) {
     // Wide arithmetic: the percentage is not range-checked here.
-    return static_cast<int>((static_cast<int64_t>(percent) * HISTORY_RATIO_MAX + 50) / 100);
+    int64_t threshold = (static_cast<int64_t>(percent) * HISTORY_RATIO_MAX + 50) / 100;
+    return static_cast<int>(std::clamp<int64_t>(threshold, -THRESHOLD_LIMIT, THRESHOLD_LIMIT));
 }
 
 void search_params_read() {
     search_params_t& p = search_params;
     null_mode_from_text(option_get("NullMove Pruning"), p.null_enabled, p.null_fail_high_only);
-    p.null_reduction = option_get_int("NullMove Reduction");
+    p.null_reduction = std::clamp(option_get_int("NullMove Reduction"), 0, REDUCTION_MAX);
     verification_mode_from_text(option_get("Verification Search"), p.verification_enabled,
                                 p.verification_endgame_only);
-    p.verification_reduction = option_get_int("Verification Reduction");
+    p.verification_reduction =
+        std::clamp(option_get_int("Verification Reduction"), 0, REDUCTION_MAX);
     p.history_pruning = option_get_bool("History Pruning");
     p.history_threshold = history_threshold_from_percent(option_get_int("History Threshold"));
     p.futility_pruning = option_get_bool("Futility Pruning");
-    p.futility_margin = option_get_int("Futility Margin");
-    p.extended_futility_margin = option_get_int("Extended Futility Margin");
+    p.futility_margin =
+        std::clamp(option_get_int("Futility Margin"), FUTILITY_MARGIN_MIN, MARGIN_MAX);
+    p.extended_futility_margin =
+        std::clamp(option_get_int("Extended Futility Margin"), FUTILITY_MARGIN_MIN, MARGIN_MAX);
     p.delta_pruning = option_get_bool("Delta Pruning");
-    p.delta_margin = option_get_int("Delta Margin");
-    p.quiescence_check_plies = option_get_int("Quiescence Check Plies");
+    p.delta_margin = std::clamp(option_get_int("Delta Margin"), -MARGIN_MAX, MARGIN_MAX);
+    p.quiescence_check_plies =
+        std::clamp(option_get_int("Quiescence Check Plies"), -HEIGHT_MAX, HEIGHT_MAX);
 }
 
 void order_root_moves(move_list_t& list, board_t& board, int thread) {

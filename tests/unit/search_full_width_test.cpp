@@ -270,6 +270,28 @@ TEST_F(SearchFullWidth, Verification) {
     EXPECT_EQ(pv[0], best);
 }
 
+// After a verified null-move cut the node's variation is the verification's own, which already
+// starts with its move: taking the move once more would give a line that cannot be played.
+TEST_F(SearchFullWidth, VerifiedNullMoveCutGivesAPlayableLine) {
+    const char* fen = "4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1";
+    uint16_t pv[HEIGHT_MAX];
+    search_prepare(fen);
+    search_thread_t& t = search_threads[0];
+    EXPECT_GE(search_full_width(t.board, -1, 0, 7, 1, pv, NODE_CUT, false, 0), 0);
+    ASSERT_NE(pv[0], MOVE_NONE); // a plain null-move cut leaves the line empty
+    board_t board = t.board;
+    for (int i = 0; pv[i] != MOVE_NONE; i++) {
+        ASSERT_TRUE(board_move_is_legal(board, pv[i])) << i;
+        undo_t undo;
+        apply_move(board, pv[i], undo);
+    }
+    // Without verification the same node cuts on the null move alone.
+    option_set("Verification Search", "Never");
+    search_prepare(fen);
+    EXPECT_GE(search_full_width(t.board, -1, 0, 7, 1, pv, NODE_CUT, false, 0), 0);
+    EXPECT_EQ(pv[0], MOVE_NONE);
+}
+
 TEST(SearchNewDepth, Extensions) {
     tables_init();
     struct {

@@ -5,6 +5,7 @@
 
 #include "board/legal.h"
 #include "board/move.h"
+#include "eval/eval.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
@@ -93,6 +94,65 @@ TEST_F(SearchParams, IntegersAndSwitches) {
     EXPECT_FALSE(p.delta_pruning);
     EXPECT_EQ(p.delta_margin, 7);
     EXPECT_EQ(p.quiescence_check_plies, 0);
+}
+
+// Options are stored unchecked: values past the point where they change anything saturate
+// there, so the node arithmetic cannot overflow; negative reductions read as 0, which would
+// otherwise let null moves deepen the search without end.
+TEST_F(SearchParams, ExtremeIntegersSaturate) {
+    struct {
+        const char* option;
+        const char* text;
+        int search_params_t::*field;
+        int expected;
+    } cases[] = {
+        {"NullMove Reduction", "-3", &search_params_t::null_reduction, 0},
+        {"NullMove Reduction", "2147483647", &search_params_t::null_reduction, 64},
+        {"Verification Reduction", "-1", &search_params_t::verification_reduction, 0},
+        {"Verification Reduction", "9", &search_params_t::verification_reduction, 9},
+        {"History Threshold", "2147483647", &search_params_t::history_threshold, 65536},
+        {"History Threshold", "-2147483648", &search_params_t::history_threshold, -65536},
+        {"Futility Margin", "-1500", &search_params_t::futility_margin, -1500},
+        {"Futility Margin", "-2147483648", &search_params_t::futility_margin, -2000},
+        {"Extended Futility Margin", "2147483647", &search_params_t::extended_futility_margin,
+         60000},
+        {"Delta Margin", "-2147483648", &search_params_t::delta_margin, -60000},
+        {"Delta Margin", "2147483647", &search_params_t::delta_margin, 60000},
+        {"Quiescence Check Plies", "-2147483648", &search_params_t::quiescence_check_plies, -256},
+        {"Quiescence Check Plies", "3", &search_params_t::quiescence_check_plies, 3},
+    };
+    for (const auto& c : cases) {
+        option_init();
+        option_set(c.option, c.text);
+        search_params_read();
+        EXPECT_EQ(search_params.*c.field, c.expected) << c.option << " " << c.text;
+    }
+}
+
+// A negative null-move reduction searches exactly as 0 does, and ends.
+TEST_F(SearchParams, NegativeNullReductionSearchesAsZero) {
+    tables_init();
+    eval_init();
+    if (tt.entries == nullptr) tt_alloc(tt);
+    auto nodes = [](const char* reduction) {
+        option_set("NullMove Reduction", reduction);
+        search_clear();
+        tt_clear(tt);
+        tt_new_search(tt);
+        search_thread_t& t = search_threads[0];
+        timer_start(t.timer);
+        ordering_tables_reset(0);
+        search_params_read();
+        t.qs_check_bound = 1 - search_params.quiescence_check_plies;
+        board_from_fen(t.board, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        uint16_t pv[HEIGHT_MAX];
+        for (int d = 1; d <= 5; d++) {
+            t.stats.depth = d;
+            search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, false, 0);
+        }
+        return t.stats.nodes.load();
+    };
+    EXPECT_EQ(nodes("-3"), nodes("0"));
 }
 
 class SearchRootOrder : public ::testing::Test {
