@@ -5,6 +5,7 @@
 #include "board/attack.h"
 #include "board/legal.h"
 #include "book/book.h"
+#include "search/picker.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/options.h"
@@ -12,29 +13,6 @@
 #include "shell/uci.h"
 
 namespace {
-
-// Stable insertion sort by value, highest first, working from the end of the list.
-void root_moves_sort(move_list_t& list) {
-    for (int i = list.size - 2; i >= 0; i--) {
-        uint16_t move = list.move[i];
-        int16_t value = list.value[i];
-        int j = i;
-        for (; j + 1 < list.size && list.value[j + 1] > value; j++) {
-            list.move[j] = list.move[j + 1];
-            list.value[j] = list.value[j + 1];
-        }
-        list.move[j] = move;
-        list.value[j] = value;
-    }
-}
-
-// The move ordering of the last search says nothing about this one.
-void ordering_tables_clear(search_thread_t& t) {
-    std::memset(t.killer_moves, 0, sizeof(t.killer_moves));
-    std::memset(t.history_score, 0, sizeof(t.history_score));
-    for (uint16_t& v : t.history_success) v = 1;
-    for (uint16_t& v : t.history_tries) v = 1;
-}
 
 void best_line_set(best_line_t& b, int move, int value, int bound, int depth,
                    const uint16_t* rest) {
@@ -172,7 +150,7 @@ void search_thread_run(int thread) {
         timer_start(t.timer);
 
         // 4, 5. Ordering tables, quiescence check bound and the starting order of the root list.
-        ordering_tables_clear(t);
+        ordering_tables_reset(thread);
         t.qs_check_bound = 1 - search_params.quiescence_check_plies;
         order_root_moves(t.root.moves, t.board, thread);
 
@@ -294,7 +272,7 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
     }
 
     // 5 - 7. Order for the next iteration, the line into the table, the slot's value.
-    root_moves_sort(root.moves);
+    move_list_sort(root.moves);
     if (best > -VALUE_MATE && best < VALUE_MATE) store_pv_moves(line.variation, board);
     return best;
 }
