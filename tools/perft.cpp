@@ -9,39 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "board/attack.h"
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
-#include "board/movegen.h"
+#include "board/perft.h"
 
 namespace {
-
-void legal_moves(move_list_t& list, board_t& board) {
-    checkers_t checkers;
-    find_checkers(checkers, board);
-    if (checkers.count > 0) {
-        list_evasions(list, board, checkers, true, false);
-        return;
-    }
-    list_all_moves(list, board);
-    filter_legal(list, board);
-}
-
-// The last ply is counted without making the moves.
-uint64_t perft(board_t& board, int depth) {
-    move_list_t list;
-    legal_moves(list, board);
-    if (depth <= 1) return static_cast<uint64_t>(list.size);
-    uint64_t nodes = 0;
-    for (int i = 0; i < list.size; i++) {
-        undo_t undo;
-        apply_move(board, list.move[i], undo);
-        nodes += perft(board, depth - 1);
-        revert_move(board, list.move[i], undo);
-    }
-    return nodes;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -54,13 +27,13 @@ int run_one(const char* fen, int depth, bool divide) {
     uint64_t total = 0;
     if (divide && depth >= 1) {
         move_list_t list;
-        legal_moves(list, board);
+        list_legal_moves(list, board);
         for (int i = 0; i < list.size; i++) {
             uint64_t n = 1;
             if (depth > 1) {
                 undo_t undo;
                 apply_move(board, list.move[i], undo);
-                n = perft(board, depth - 1);
+                n = board_perft(board, depth - 1);
                 revert_move(board, list.move[i], undo);
             }
             char text[8];
@@ -69,7 +42,7 @@ int run_one(const char* fen, int depth, bool divide) {
             total += n;
         }
     } else if (depth >= 1) {
-        total = perft(board, depth);
+        total = board_perft(board, depth);
     } else {
         total = 1;
     }
@@ -103,7 +76,7 @@ int run_epd(const char* path, int max_depth) {
             unsigned long long expected = 0;
             if (std::sscanf(field, ";D%d %llu", &depth, &expected) != 2) continue;
             if (depth > max_depth) break;
-            uint64_t n = perft(board, depth);
+            uint64_t n = board_perft(board, depth);
             total += n;
             if (n != expected) {
                 failures++;

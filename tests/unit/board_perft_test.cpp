@@ -15,7 +15,7 @@
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
-#include "board/movegen.h"
+#include "board/perft.h"
 
 // Sanitizer builds (GCC's macros, or clang's feature test) run the lighter version.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -40,27 +40,6 @@ uint64_t node_budget() {
     // ZORVAN_PERFT_BUDGET raises (or lowers) the leaves allowed per position.
     const char* text = std::getenv("ZORVAN_PERFT_BUDGET");
     return text != nullptr ? std::strtoull(text, nullptr, 10) : DEFAULT_BUDGET;
-}
-
-uint64_t perft(board_t& board, int depth) {
-    move_list_t list;
-    checkers_t checkers;
-    find_checkers(checkers, board);
-    if (checkers.count > 0) {
-        list_evasions(list, board, checkers, true, false);
-    } else {
-        list_all_moves(list, board);
-        filter_legal(list, board);
-    }
-    if (depth == 1) return static_cast<uint64_t>(list.size);
-    uint64_t nodes = 0;
-    for (int i = 0; i < list.size; i++) {
-        undo_t undo;
-        apply_move(board, list.move[i], undo);
-        nodes += perft(board, depth - 1);
-        revert_move(board, list.move[i], undo);
-    }
-    return nodes;
 }
 
 TEST(BoardPerft, Suite) {
@@ -93,7 +72,7 @@ TEST(BoardPerft, Suite) {
             }
         }
         ASSERT_GT(depth, 0) << line;
-        EXPECT_EQ(perft(*board, depth), expected) << fen << " depth " << depth;
+        EXPECT_EQ(board_perft(*board, depth), expected) << fen << " depth " << depth;
         total += expected;
     }
     EXPECT_EQ(positions, PERFT_POSITIONS);
