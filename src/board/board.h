@@ -128,16 +128,19 @@ extern const int* piece_steps[256]; // 0-terminated step list, or nullptr
 extern int piece_value[256];
 extern int castle_mask[256];
 extern uint64_t castle_key[16];
-extern const int promotion_piece[4];
-extern const int pawn_code[2];
-extern const int pawn_step[2];
-extern const int rank_flip[2];
+// Defined here rather than in tables.cpp so that the compiler sees the constants: the
+// generators and the evaluation then unroll their step loops with the offsets in the code.
+inline constexpr int promotion_piece[4] = {KNIGHT_BIT, DIAGONAL_BIT, ORTHOGONAL_BIT, SLIDER_BITS};
+inline constexpr int pawn_code[2] = {WHITE_PAWN, BLACK_PAWN};
+inline constexpr int pawn_step[2] = {16, -16};
+inline constexpr int rank_flip[2] = {0, 15};
 
-extern const int knight_steps[9];
-extern const int bishop_steps[5];
-extern const int rook_steps[5];
-extern const int queen_steps[9];
-extern const int king_steps[9];
+// The step orders fix the order of generated moves.
+inline constexpr int knight_steps[9] = {-33, -31, -18, -14, 14, 18, 31, 33, 0};
+inline constexpr int bishop_steps[5] = {-17, -15, 15, 17, 0};
+inline constexpr int rook_steps[5] = {-16, -1, 1, 16, 0};
+inline constexpr int queen_steps[9] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
+inline constexpr int king_steps[9] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
 
 // Pawn bit tables over a row or column number 0..15 (only 4..11 meaningful).
 extern int rank_bit[16];

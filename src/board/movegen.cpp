@@ -2,6 +2,9 @@
 // the order of their step lists, rays nearest first, promotions queen, knight, rook, bishop and
 // pawn captures towards the lower file first: the picker keeps ties in this order.
 #include "board/movegen.h"
+
+#include <utility>
+
 #include "board/attack.h"
 
 namespace {
@@ -37,6 +40,29 @@ struct writer_t {
     }
 };
 
+// [slider kind (code >> 5 & 3)][delta (king - from) + 119]: bit i set when the man's i-th line
+// crosses a square from which it would attack the king, so that the quiet-check generator walks
+// only those lines.
+uint8_t quiet_check_lines[4][239];
+
+// Calls f(step) for the man's steps in list order. Each kind gets its own copy of the loop
+// with the steps as constants, which the compiler unrolls.
+// f gets the step and its index in the list.
+template <typename F, std::size_t... I>
+inline void each_step(const int* steps, F& f, std::index_sequence<I...>) {
+    (f(steps[I], static_cast<int>(I)), ...);
+}
+
+template <typename F> inline void for_each_step(int p, F&& f) {
+    switch (p & (KNIGHT_BIT | SLIDER_BITS | KING_BIT)) {
+    case KNIGHT_BIT: each_step(knight_steps, f, std::make_index_sequence<8>()); break;
+    case DIAGONAL_BIT: each_step(bishop_steps, f, std::make_index_sequence<4>()); break;
+    case ORTHOGONAL_BIT: each_step(rook_steps, f, std::make_index_sequence<4>()); break;
+    case SLIDER_BITS: each_step(queen_steps, f, std::make_index_sequence<8>()); break;
+    default: each_step(king_steps, f, std::make_index_sequence<8>()); break;
+    }
+}
+
 inline bool on_second_rank(int sq, int me) { return (square_rank(sq) ^ rank_flip[me]) == 5; }
 inline bool on_seventh_rank(int sq, int me) { return (square_rank(sq) ^ rank_flip[me]) == 10; }
 
@@ -47,6 +73,24 @@ inline bool passage_attacked(const board_t& board, int square) {
 }
 
 } // namespace
+
+void movegen_tables_init() {
+    for (int kind = 1; kind < 4; kind++) {
+        const int bits = kind << 5;
+        const int* steps = kind == 1 ? bishop_steps : kind == 2 ? rook_steps : queen_steps;
+        for (int delta = -119; delta <= 119; delta++) {
+            int lines = 0;
+            for (int i = 0; steps[i] != 0; i++)
+                for (int n = 1; n <= 7; n++) {
+                    // Past the table's range the square is off the board, where the walk stops.
+                    const int d = delta - n * steps[i];
+                    if (d < -119 || d > 119) break;
+                    if (d != 0 && (bits & attackers_mask[d])) lines |= 1 << i;
+                }
+            quiet_check_lines[kind][delta + 119] = static_cast<uint8_t>(lines);
+        }
+    }
+}
 
 void list_all_moves(move_list_t& list, const board_t& board) {
     // 1.
@@ -60,19 +104,17 @@ void list_all_moves(move_list_t& list, const board_t& board) {
     for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
         int from = *lp;
         int p = cells[from];
-        const int* steps = piece_steps[p];
         if (p & SLIDER_BITS) {
-            for (; *steps != 0; steps++) {
-                int d = *steps;
+            for_each_step(p, [&](int d, int) {
                 int t = from + d;
                 for (; cells[t] == EMPTY; t += d) w.add(from, t);
                 if (cells[t] & of) w.add(from, t);
-            }
+            });
         } else {
-            for (; *steps != 0; steps++) {
-                int t = from + *steps;
+            for_each_step(p, [&](int d, int) {
+                int t = from + d;
                 if (cells[t] == EMPTY || (cells[t] & of)) w.add(from, t);
-            }
+            });
         }
     }
 
@@ -139,19 +181,16 @@ void list_captures(move_list_t& list, const board_t& board) {
     for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
         int from = *lp;
         int p = cells[from];
-        const int* steps = piece_steps[p];
         if (p & SLIDER_BITS) {
-            for (; *steps != 0; steps++) {
-                int d = *steps;
+            for_each_step(p, [&](int d, int) {
                 int t = from + d;
                 while (cells[t] == EMPTY) t += d;
                 if (cells[t] & of) w.add(from, t);
-            }
+            });
         } else {
-            for (; *steps != 0; steps++) {
-                int t = from + *steps;
-                if (cells[t] & of) w.add(from, t);
-            }
+            for_each_step(p, [&](int d, int) {
+                if (cells[from + d] & of) w.add(from, from + d);
+            });
         }
     }
     // 2. Pawn captures, then the promotion pushes.
@@ -174,13 +213,14 @@ void list_quiet_moves(move_list_t& list, const board_t& board) {
     for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
         int from = *lp;
         int p = cells[from];
-        const int* steps = piece_steps[p];
         if (p & SLIDER_BITS) {
-            for (; *steps != 0; steps++)
-                for (int t = from + *steps; cells[t] == EMPTY; t += *steps) w.add(from, t);
+            for_each_step(p, [&](int d, int) {
+                for (int t = from + d; cells[t] == EMPTY; t += d) w.add(from, t);
+            });
         } else {
-            for (; *steps != 0; steps++)
-                if (cells[from + *steps] == EMPTY) w.add(from, from + *steps);
+            for_each_step(p, [&](int d, int) {
+                if (cells[from + d] == EMPTY) w.add(from, from + d);
+            });
         }
     }
     // 2. Pawn pushes that do not promote.
@@ -235,13 +275,14 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
             }
         } else if (p & SLIDER_BITS) {
             // Off the line it uncovers the check; along the line it attacks the king itself.
-            for (const int* steps = piece_steps[p]; *steps != 0; steps++)
-                for (int t = s + *steps; cells[t] == EMPTY; t += *steps) w.add(s, t);
+            for_each_step(p, [&](int d, int) {
+                for (int t = s + d; cells[t] == EMPTY; t += d) w.add(s, t);
+            });
         } else {
-            for (const int* steps = piece_steps[p]; *steps != 0; steps++) {
-                int t = s + *steps;
+            for_each_step(p, [&](int d, int) {
+                int t = s + d;
                 if (cells[t] == EMPTY && line_step[t - k] != line) w.add(s, t);
-            }
+            });
         }
     }
 
@@ -252,10 +293,13 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
         for (int i = 0; i < n; i++) candidate |= candidates[i] == from;
         if (candidate) continue;
         int p = cells[from];
-        const int* steps = piece_steps[p];
         if (p & SLIDER_BITS) {
-            for (; *steps != 0; steps++) {
-                for (int t = from + *steps; cells[t] == EMPTY; t += *steps) {
+            const int lines = quiet_check_lines[(p >> 5) & 3][k - from + 119];
+            const int* steps = piece_steps[p];
+            for (int i = 0; lines >> i != 0; i++) {
+                if (!(lines & (1 << i))) continue;
+                const int ray = steps[i];
+                for (int t = from + ray; cells[t] == EMPTY; t += ray) {
                     if ((p & attackers_mask[k - t]) == 0) continue;
                     int d = any_step[k - t];
                     int u = t + d;
@@ -264,10 +308,10 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
                 }
             }
         } else {
-            for (; *steps != 0; steps++) {
-                int t = from + *steps;
+            for_each_step(p, [&](int d, int) {
+                int t = from + d;
                 if (cells[t] == EMPTY && (p & attackers_mask[k - t])) w.add(from, t);
-            }
+            });
         }
     }
 

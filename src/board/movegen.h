@@ -4,6 +4,9 @@
 #include "board/board.h"
 #include "board/move.h"
 
+// Fills the generators' own tables; tables_init calls it once its delta tables are ready.
+void movegen_tables_init();
+
 void list_all_moves(move_list_t& list, const board_t& board);
 void list_captures(move_list_t& list, const board_t& board);
 void list_quiet_moves(move_list_t& list, const board_t& board);

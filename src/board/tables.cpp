@@ -2,6 +2,7 @@
 // and shared by every search thread without a lock.
 #include "board/board.h"
 #include "board/keys.h"
+#include "board/movegen.h"
 
 int square_of_index[64];
 int square_index_of[256];
@@ -13,18 +14,6 @@ const int* piece_steps[256];
 int piece_value[256];
 int castle_mask[256];
 uint64_t castle_key[16];
-const int promotion_piece[4] = {KNIGHT_BIT, DIAGONAL_BIT, ORTHOGONAL_BIT, SLIDER_BITS};
-const int pawn_code[2] = {WHITE_PAWN, BLACK_PAWN};
-const int pawn_step[2] = {16, -16};
-const int rank_flip[2] = {0, 15};
-
-// The step orders fix the order of generated moves.
-const int knight_steps[9] = {-33, -31, -18, -14, 14, 18, 31, 33, 0};
-const int bishop_steps[5] = {-17, -15, 15, 17, 0};
-const int rook_steps[5] = {-16, -1, 1, 16, 0};
-const int queen_steps[9] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
-const int king_steps[9] = {-17, -16, -15, -1, 1, 15, 16, 17, 0};
-
 int rank_bit[16];
 int bits_below[16];
 int bits_upto[16];
@@ -231,6 +220,7 @@ void tables_init() {
     step_tables_init();
     near_king_init();
     castle_tables_init();
+    movegen_tables_init();
 }
 
 bool few_pieces_left(const board_t& board) { return board.piece_count[board.side] <= 3; }

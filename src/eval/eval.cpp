@@ -2,6 +2,7 @@
 // scaling and the clamp; and the parameter readers.
 #include "eval/eval.h"
 
+#include "board/keys.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/psqt.h"
@@ -16,6 +17,23 @@ int blend(int opening, int endgame, int phase) {
     return (opening * (256 - phase) + endgame * phase) / 256;
 }
 
+// Piece activity and king safety, the costliest terms, by position key for each search thread.
+// Both depend only on the men, the castling rights and the weights that eval_params_read reads
+// (it empties the cache), so a hit gives the same figures as computing them again. Iterative
+// deepening evaluates the same leaves again at every depth.
+struct activity_entry_t {
+    uint64_t key;
+    int32_t opening;
+    int32_t endgame;
+};
+constexpr int ACTIVITY_CACHE_SIZE = 16384;
+activity_entry_t activity_cache[NUM_THREADS][ACTIVITY_CACHE_SIZE];
+
+void activity_cache_clear() {
+    for (auto& table : activity_cache)
+        for (activity_entry_t& entry : table) entry = activity_entry_t{};
+}
+
 } // namespace
 
 void pawn_params_read() {
@@ -28,6 +46,7 @@ void material_params_read() {
 }
 
 void eval_params_read() {
+    activity_cache_clear();
     eval_params.piece_weight = percent_to_weight(option_get_int("Piece Activity"));
     eval_params.king_weight = percent_to_weight(option_get_int("King Safety"));
     eval_params.passed_weight = percent_to_weight(option_get_int("Passed Pawns"));
@@ -48,6 +67,7 @@ void eval_init() {
 }
 
 void eval_caches_clear() {
+    activity_cache_clear();
     material_tables_clear();
     pawn_tables_clear();
 }
@@ -58,6 +78,13 @@ int evaluate_position(const board_t& board, int alpha, int beta, int thread) {
 
 int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
                              eval_trace_t* trace) {
+    // Neither piece activity nor king safety depends on the side to move: their key without it
+    // also serves the position after a null move. The entry is read first so that its cache
+    // line arrives while the material and pawn entries are looked up.
+    const uint64_t key =
+        board.side == WHITE ? board.hash_key ^ random_keys[KEY_WHITE_TO_MOVE] : board.hash_key;
+    const uint64_t stored_key = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)].key;
+
     // 1. Material
     material_entry_t material;
     material_probe(material, board, thread);
@@ -127,10 +154,22 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
 
     // 9. Pieces
     side_sums_t pieces_raw, king_raw;
-    score_pieces(board, material, pawns, opening, endgame, trace ? &pieces_raw : nullptr);
+    if (trace == nullptr) {
+        activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
+        if (stored_key != key) {
+            int activity_opening = 0, activity_endgame = 0;
+            score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
+            score_king_safety(board, material, activity_opening, activity_endgame, nullptr);
+            entry = activity_entry_t{key, activity_opening, activity_endgame};
+        }
+        opening += entry.opening;
+        endgame += entry.endgame;
+    } else {
+        score_pieces(board, material, pawns, opening, endgame, &pieces_raw);
 
-    // 10. King safety
-    score_king_safety(board, material, opening, endgame, trace ? &king_raw : nullptr);
+        // 10. King safety
+        score_king_safety(board, material, opening, endgame, &king_raw);
+    }
 
     // 11. Passed pawns
     const side_sums_t passed = score_passed_pawns(board, pawns);

@@ -4,7 +4,9 @@
 
 #include "eval/eval.h"
 
+#include <bit>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -33,26 +35,71 @@ bool shelter_pattern_holds(const board_t& board, int colour) {
 // keeping every step makes the term the same for both colours.
 uint8_t king_zone_steps[4][239];
 
+// For the sliders (4-index 1..3), per delta and step: how many steps along the line bring the
+// man within two squares of the king, 0 when the line is not one the reach table keeps. Only the
+// squares before that one need looking at, and only for emptiness: the walk stops at the first
+// man, and a square past the edge holds a man code.
+uint8_t king_zone_walk[4][239][8];
+
 const int* const kind_steps[4] = {knight_steps, bishop_steps, rook_steps, queen_steps};
+constexpr int kind_step_count[4] = {8, 4, 4, 8};
+
+// The squares between the man and the n-th step are empty, and that square is on the board.
+bool line_reaches_zone(const board_t& board, int from, int step, int n) {
+    int t = from + step;
+    for (int i = 1; i < n; i++, t += step)
+        if (board.cells[t] != EMPTY) return false;
+    return square_on_board(t);
+}
+
+// The lines of one slider kind, tried in their list order; the steps are constants so that the
+// loop unrolls.
+template <std::size_t... I>
+bool slider_reaches_zone(const board_t& board, const int* steps, int from, const uint8_t* walk,
+                         std::index_sequence<I...>) {
+    return ((walk[I] != 0 && line_reaches_zone(board, from, steps[I], walk[I])) || ...);
+}
 
 // Whether an enemy man of 4-index `kind` on `from` reaches the zone of the king on `king`.
 bool piece_reaches_king(const board_t& board, int kind, int from, int king) {
-    const int steps = king_zone_steps[kind][king - from + 119];
-    const int* step_list = kind_steps[kind];
+    const int delta = king - from + 119;
     if (kind == 0) {
-        for (int k = 0; step_list[k] != 0; k++)
-            if ((steps & (1 << k)) && square_on_board(from + step_list[k])) return true;
+        for (unsigned steps = king_zone_steps[0][delta]; steps != 0; steps &= steps - 1)
+            if (square_on_board(from + knight_steps[std::countr_zero(steps)])) return true;
         return false;
     }
-    for (int k = 0; step_list[k] != 0; k++) {
-        if (!(steps & (1 << k))) continue;
-        const int step = step_list[k];
-        for (int t = from + step;; t += step) {
-            if (square_on_board(t) && distance[king - t] <= 2) return true;
-            if (board.cells[t] != EMPTY) break;
-        }
+    if (king_zone_steps[kind][delta] == 0) return false;
+    const uint8_t* walk = king_zone_walk[kind][delta];
+    switch (kind) {
+    case 1:
+        return slider_reaches_zone(board, bishop_steps, from, walk, std::make_index_sequence<4>());
+    case 2:
+        return slider_reaches_zone(board, rook_steps, from, walk, std::make_index_sequence<4>());
+    default:
+        return slider_reaches_zone(board, queen_steps, from, walk, std::make_index_sequence<8>());
     }
-    return false;
+}
+
+// The storm penalty by the highest row of an enemy pawn on the file.
+constexpr int storm_by_row[16] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0, 0, 0, 0, 0, 0};
+
+// Storm on the file and its neighbours on the board.
+int storm_around(const board_t& board, int colour, int file) {
+    const int* enemy_pawns = board.pawn_ranks[colour ^ 1];
+    int storm = storm_by_row[highest_row[enemy_pawns[file]]];
+    if (file_on_board(file - 1)) storm += storm_by_row[highest_row[enemy_pawns[file - 1]]];
+    if (file_on_board(file + 1)) storm += storm_by_row[highest_row[enemy_pawns[file + 1]]];
+    return storm;
+}
+
+// The shelter half of king_square_penalty.
+int shelter_around(const board_t& board, int colour, int square) {
+    const int f = square & 15;
+    const int r = (square >> 4) ^ rank_flip[colour];
+    int shelter = 2 * shelter_file_penalty(board, colour, f, r);
+    if (file_on_board(f - 1)) shelter += shelter_file_penalty(board, colour, f - 1, r);
+    if (file_on_board(f + 1)) shelter += shelter_file_penalty(board, colour, f + 1, r);
+    return shelter == 0 ? 11 : shelter; // a full shield still leaves the king a little exposed
 }
 
 } // namespace
@@ -77,6 +124,20 @@ void king_safety_init() {
                 king_zone_steps[kind][dr * 16 + df + 119] = (uint8_t)steps;
             }
     }
+    for (int kind = 1; kind < 4; kind++)
+        for (int delta = -119; delta <= 119; delta++)
+            for (int k = 0; k < kind_step_count[kind]; k++) {
+                uint8_t n0 = 0;
+                if (king_zone_steps[kind][delta + 119] & (1 << k)) {
+                    // A delta outside the table is no pair of board squares: the walk has
+                    // left the board by then, which the on-board test at n0 sees.
+                    for (int n = 1; n <= 8 && n0 == 0; n++) {
+                        const int d = delta - n * kind_steps[kind][k];
+                        if (d < -119 || d > 119 || distance[d] <= 2) n0 = (uint8_t)n;
+                    }
+                }
+                king_zone_walk[kind][delta + 119][k] = n0;
+            }
 }
 
 int shelter_file_penalty(const board_t& board, int colour, int file, int rank) {
@@ -85,26 +146,11 @@ int shelter_file_penalty(const board_t& board, int colour, int file, int rank) {
 }
 
 int storm_file_penalty(const board_t& board, int colour, int file) {
-    switch (highest_row[board.pawn_ranks[colour ^ 1][file]]) {
-    case 7: return 10;
-    case 8: return 20;
-    case 9: return 30;
-    default: return 0;
-    }
+    return storm_by_row[highest_row[board.pawn_ranks[colour ^ 1][file]]];
 }
 
 int king_square_penalty(const board_t& board, int colour, int square) {
-    const int f = square & 15;
-    const int r = (square >> 4) ^ rank_flip[colour];
-    int shelter = 2 * shelter_file_penalty(board, colour, f, r);
-    int storm = storm_file_penalty(board, colour, f);
-    for (int x = f - 1; x <= f + 1; x += 2) {
-        if (!file_on_board(x)) continue;
-        shelter += shelter_file_penalty(board, colour, x, r);
-        storm += storm_file_penalty(board, colour, x);
-    }
-    if (shelter == 0) shelter = 11; // a full shield still leaves the king a little exposed
-    return shelter + storm;
+    return shelter_around(board, colour, square) + storm_around(board, colour, square & 15);
 }
 
 void score_king_safety(const board_t& board, const material_entry_t& material, int& opening,
@@ -116,20 +162,23 @@ void score_king_safety(const board_t& board, const material_entry_t& material, i
         const int king = board.pieces[colour][0];
         const int f = king & 15;
 
+        // The storm on the king's files counts in its square penalty and again on its own.
+        const int king_storm = storm_around(board, colour, f);
+
         // 2. Cover
         int cover = 0;
         if (!(eval_params.shelter_pattern && shelter_pattern_holds(board, colour))) {
-            const int p1 = king_square_penalty(board, colour, king);
+            const int p1 = shelter_around(board, colour, king) + king_storm;
             int p2 = p1;
             const int king_side = colour == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
             const int queen_side = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
             const int g1 = colour == WHITE ? G1 : G8;
             const int b1 = colour == WHITE ? B1 : B8;
-            if (board.castle_rights & king_side) {
+            if ((board.castle_rights & king_side) && king != g1) {
                 const int p = king_square_penalty(board, colour, g1);
                 if (p < p2) p2 = p;
             }
-            if (board.castle_rights & queen_side) {
+            if ((board.castle_rights & queen_side) && king != b1) {
                 const int p = king_square_penalty(board, colour, b1);
                 if (p < p2) p2 = p;
             }
@@ -137,8 +186,7 @@ void score_king_safety(const board_t& board, const material_entry_t& material, i
         }
 
         // 3. Storm on the king's own files, on top of the storm inside the square penalty
-        for (int x = f - 1; x <= f + 1; x++)
-            if (file_on_board(x)) cover += storm_file_penalty(board, colour, x);
+        cover += king_storm;
 
         // 4. Cover and storm
         sum[colour] = -cover;

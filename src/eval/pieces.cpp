@@ -104,15 +104,16 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
                 }
                 break;
             case 1: // 2. Bishop
-                m = -6;
-                for (int k = 0; k < 4; k++)
-                    m += line_mobility(board, gain, square, bishop_steps[k]);
+                m = -6 + line_mobility(board, gain, square, -17) +
+                    line_mobility(board, gain, square, -15) +
+                    line_mobility(board, gain, square, 15) + line_mobility(board, gain, square, 17);
                 op += 5 * m;
                 eg += 5 * m;
                 break;
             case 2: // 3. Rook
-                m = -7;
-                for (int k = 0; k < 4; k++) m += line_mobility(board, gain, square, rook_steps[k]);
+                m = -7 + line_mobility(board, gain, square, -16) +
+                    line_mobility(board, gain, square, -1) + line_mobility(board, gain, square, 1) +
+                    line_mobility(board, gain, square, 16);
                 op += 2 * m;
                 eg += 4 * m;
                 if (own_pawns[file] != 0) {

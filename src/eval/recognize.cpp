@@ -248,6 +248,7 @@ void apply_draw_scaling(const board_t& board, const material_entry_t& material,
     // 1. Side flags
     for (int colour = 0; colour < 2; colour++) {
         const int flags = material.side_flags[colour];
+        if (!(flags & (SIDE_PAWNS_BISHOPS | SIDE_PAWNS_BISHOP | SIDE_KNIGHT_PAWN))) continue;
         const int enemy_king = board.pieces[colour ^ 1][0];
         const int enemy_king_rank = rank_of(enemy_king) ^ rank_flip[colour];
         const int s = pawns.single_square[colour];
@@ -270,5 +271,6 @@ void apply_draw_scaling(const board_t& board, const material_entry_t& material,
         }
     }
     // 2. Endgame kinds
-    if (kind_rule_draw(board, material.endgame_kind)) scale[WHITE] = scale[BLACK] = 1;
+    if (material.endgame_kind != KIND_NONE && kind_rule_draw(board, material.endgame_kind))
+        scale[WHITE] = scale[BLACK] = 1;
 }

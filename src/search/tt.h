@@ -34,7 +34,9 @@ struct tt_t {
     uint32_t mask;
     int date;
     int age[16];
-    std::atomic<uint32_t> used;
+    // Every store may bump it: a cache line of its own keeps the fields each probe reads from
+    // bouncing between the threads' caches.
+    alignas(64) std::atomic<uint32_t> used;
 };
 
 constexpr int TT_DEPTH_EMPTY = -128;
