@@ -10,6 +10,10 @@
 // Weight of a percent option in 1/256 units.
 constexpr int percent_to_weight(int percent) { return (percent * 256 + 50) / 100; }
 
+// A percent option's weight. Values are stored unchecked; bounding them far outside the
+// declared 0..400 keeps the weighted sums from overflowing without changing any usable value.
+int option_get_weight(const char* name);
+
 // Read from the options by the readers below; read-only while a search runs.
 struct eval_params_t {
     int material_weight;

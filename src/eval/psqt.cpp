@@ -26,9 +26,9 @@ int scaled(int value, int weight) { return value * weight / 256; }
 } // namespace
 
 void build_piece_square_tables() {
-    const int square_weight = percent_to_weight(option_get_int("Piece Square Activity"));
-    const int king_weight = percent_to_weight(option_get_int("King Safety"));
-    const int pawn_weight = percent_to_weight(option_get_int("Pawn Structure"));
+    const int square_weight = option_get_weight("Piece Square Activity");
+    const int king_weight = option_get_weight("King Safety");
+    const int pawn_weight = option_get_weight("Pawn Structure");
     int table[12][64][2] = {}; // 1. Clear
 
     for (int s = 0; s < 64; s++) {

@@ -25,6 +25,7 @@ constexpr int REDUCTION_MAX = DEPTH_MAX + 1;
 constexpr int MARGIN_MAX = 2 * VALUE_MATE;
 constexpr int FUTILITY_MARGIN_MIN = -2000;
 constexpr int THRESHOLD_LIMIT = 4 * HISTORY_RATIO_MAX;
+constexpr int QUIESCENCE_CHECK_PLIES_MAX = 2;
 
 } // namespace
 
@@ -61,8 +62,10 @@ void search_params_read() {
         std::clamp(option_get_int("Extended Futility Margin"), FUTILITY_MARGIN_MIN, MARGIN_MAX);
     p.delta_pruning = option_get_bool("Delta Pruning");
     p.delta_margin = std::clamp(option_get_int("Delta Margin"), -MARGIN_MAX, MARGIN_MAX);
-    p.quiescence_check_plies =
-        std::clamp(option_get_int("Quiescence Check Plies"), -HEIGHT_MAX, HEIGHT_MAX);
+    // Above its declared maximum the quiet checks soon run at every quiescence ply: a first
+    // iteration can then take minutes, and "stop" cannot end a search before that.
+    p.quiescence_check_plies = std::clamp(option_get_int("Quiescence Check Plies"), -HEIGHT_MAX,
+                                          QUIESCENCE_CHECK_PLIES_MAX);
 }
 
 void order_root_moves(move_list_t& list, board_t& board, int thread) {

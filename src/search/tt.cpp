@@ -191,5 +191,7 @@ int value_from_tt(int value, int height) {
 
 double tt_hashfull(const tt_t& table) {
     if (table.size == 0) return 0.0;
-    return static_cast<double>(table.used.load(std::memory_order_relaxed)) / table.size * 1000.0;
+    // Threads count without synchronisation, so the count can run past the table's size.
+    double fill = static_cast<double>(table.used.load(std::memory_order_relaxed)) / table.size;
+    return fill > 1.0 ? 1000.0 : fill * 1000.0;
 }

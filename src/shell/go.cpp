@@ -21,7 +21,13 @@ int read_int(const char* text) {
     return static_cast<int>(value);
 }
 
-double read_seconds(const char* text) { return static_cast<double>(read_int64(text)) / 1000.0; }
+// A clock or move time that is given but negative (an interface that lets the engine overrun
+// sends one) means no time left, not an absent keyword: it must not turn into a search without
+// any time limit.
+double read_seconds(const char* text) {
+    int64_t milliseconds = read_int64(text);
+    return milliseconds < 0 ? 0.0 : static_cast<double>(milliseconds) / 1000.0;
+}
 
 } // namespace
 
@@ -91,7 +97,9 @@ void go_limits_compute(const go_command_t& go, int side) {
         limits.depth_limit = depth;
     } else if (go.mate >= 0) {
         limits.depth_limited = true;
-        limits.depth_limit = 2 * go.mate - 1;
+        // Beyond the deepest iteration the limit changes nothing; bounding it first keeps a
+        // huge "mate" argument from overflowing.
+        limits.depth_limit = go.mate > DEPTH_MAX ? 2 * DEPTH_MAX : 2 * go.mate - 1;
     }
 
     // 5. The clock of the side to move.

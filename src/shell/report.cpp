@@ -107,7 +107,10 @@ void report_best_line(int thread) {
 
     // 2. Gate. Slot 0 must beat display record 1 (deeper, or as deep and better), which holds
     // back the workers' shallower or weaker results. The further slots are searched by thread 0
-    // alone after its slot-0 line of the same iteration, so they always pass.
+    // alone after its slot-0 line of the same iteration, so they always pass. With several
+    // lines only thread 0 writes the table: a worker's deeper first line would be printed
+    // beside records thread 0 has not filled yet (empty or repeating the same move).
+    if (thread != 0 && search_limits.multipv_last > 0) return;
     if (k == 0 && !(s.depth < b0.depth || (s.depth == b0.depth && s.score < b0.value))) return;
 
     // 3. The record.
@@ -138,8 +141,10 @@ void report_best_line(int thread) {
     // 5. Print the whole table, with the bound word of the line that caused it.
     if (report_quiet || b.bound < 1 || b.bound > 3) return;
     if (b.depth > 1 || (b.depth == 1 && k == search_limits.multipv_last)) {
-        for (int j = 0; j <= search_limits.multipv_last; j++)
-            print_pv_line(j + 1, pv_reports[j], b.bound);
+        for (int j = 0; j <= search_limits.multipv_last; j++) {
+            // A record without a variation has nothing to show.
+            if (pv_reports[j].text[0] != '\0') print_pv_line(j + 1, pv_reports[j], b.bound);
+        }
     }
 }
 

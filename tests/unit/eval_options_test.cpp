@@ -2,6 +2,8 @@
 // tables are rebuilt at once, and the material and pawn caches deliberately keep old entries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "eval/king.h"
 #include "eval_support.h"
 
@@ -141,4 +143,27 @@ TEST_F(EvalOptions, ShelterPatternSwitch) {
     EXPECT_EQ(on.king_safety.opening[WHITE], 0);
     EXPECT_EQ(on.opening - off.opening, 11);
     EXPECT_EQ(on.endgame, off.endgame);
+}
+
+TEST_F(EvalOptions, ExtremeValuesStayWithinTheArithmetic) {
+    // Values are stored unchecked; the readers bound them far outside the declared ranges, so
+    // no weighted sum overflows (the sanitizer build turns an overflow into a failure).
+    const char* const options[] = {"Material",
+                                   "Piece Activity",
+                                   "King Safety",
+                                   "Pawn Structure",
+                                   "Piece Square Activity",
+                                   "Passed Pawns",
+                                   "Zorvan Exchange Bonus",
+                                   "Zorvan Lazy Eval Margin"};
+    for (const char* value : {"2147483647", "-2147483648", "8388608"}) {
+        for (const char* option : options) eval_test_setoption(option, value);
+        for (const char* fen : {START_FEN, MIDDLEGAME, ROOK_FOR_PAWNS, BISHOP_PAIR}) {
+            const board_t board = eval_test_board(fen);
+            const int score = evaluate_position(board, -30000, 30000, 0);
+            EXPECT_LT(std::abs(score), 1000000) << fen << " " << value;
+        }
+        eval_caches_clear();
+    }
+    EXPECT_EQ(option_get_weight("Material"), percent_to_weight(4000)); // from 8388608
 }

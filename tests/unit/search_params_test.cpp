@@ -119,7 +119,9 @@ TEST_F(SearchParams, ExtremeIntegersSaturate) {
         {"Delta Margin", "-2147483648", &search_params_t::delta_margin, -60000},
         {"Delta Margin", "2147483647", &search_params_t::delta_margin, 60000},
         {"Quiescence Check Plies", "-2147483648", &search_params_t::quiescence_check_plies, -256},
-        {"Quiescence Check Plies", "3", &search_params_t::quiescence_check_plies, 3},
+        {"Quiescence Check Plies", "2", &search_params_t::quiescence_check_plies, 2},
+        {"Quiescence Check Plies", "3", &search_params_t::quiescence_check_plies, 2},
+        {"Quiescence Check Plies", "20", &search_params_t::quiescence_check_plies, 2},
     };
     for (const auto& c : cases) {
         option_init();

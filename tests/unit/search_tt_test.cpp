@@ -182,6 +182,9 @@ TEST_F(SearchTt, UsedCountsFirstWritesOfTheDate) {
     tt_store(table, 6, 0, 1, TT_LOWER, 0);
     EXPECT_EQ(table.used.load(), 2u);
     EXPECT_DOUBLE_EQ(tt_hashfull(table), 2.0 / table.size * 1000.0);
+    // Unsynchronised counting can pass the table size; the display never shows more than full.
+    table.used.store(table.size + 100);
+    EXPECT_DOUBLE_EQ(tt_hashfull(table), 1000.0);
 }
 
 TEST(SearchTtValues, Conversion) {

@@ -26,7 +26,7 @@ TEST_F(ShellGo, ReadsKeywordsAndIgnoresTheRest) {
                         "movestogo 7 nodes 123456789012 infinite depth 3 depth 9 mate 2 ponder");
     EXPECT_DOUBLE_EQ(go.wtime, 60.0);
     EXPECT_DOUBLE_EQ(go.btime, 1.5);
-    EXPECT_DOUBLE_EQ(go.winc, -0.02);
+    EXPECT_DOUBLE_EQ(go.winc, 0.0); // given but negative: no time, not "absent"
     EXPECT_DOUBLE_EQ(go.binc, -1.0);
     EXPECT_DOUBLE_EQ(go.movetime, -1.0);
     EXPECT_EQ(go.movestogo, 7);
@@ -95,15 +95,29 @@ TEST_F(ShellGo, DepthLimits) {
         bool limited;
         int limit;
     } cases[] = {
-        {"go mate 3", "0", true, 5},   {"go depth 0", "0", true, 0},
-        {"go depth 12", "8", true, 8}, {"go mate 3 depth 6", "0", true, 6},
-        {"go ", "0", false, 0},        {"go ", "4", true, 4},
+        {"go mate 3", "0", true, 5},
+        {"go depth 0", "0", true, 0},
+        {"go depth 12", "8", true, 8},
+        {"go mate 3 depth 6", "0", true, 6},
+        {"go ", "0", false, 0},
+        {"go ", "4", true, 4},
+        {"go mate 2000000000", "0", true, 126}, // bounded before doubling, never overflows
     };
     for (const auto& c : cases) {
         option_set("Search Depth", c.search_depth);
         limits_of(c.line);
         EXPECT_EQ(search_limits.depth_limited, c.limited) << c.line;
         EXPECT_EQ(search_limits.depth_limit, c.limit) << c.line;
+    }
+}
+
+TEST_F(ShellGo, NegativeClockGivenMeansNoTimeLeft) {
+    // An interface that lets the engine overrun its clock sends a negative time; treating it
+    // like an absent keyword would start a search without any time limit.
+    for (const char* line : {"go wtime -100 btime -100 winc 1000 binc 1000", "go movetime -5"}) {
+        limits_of(line);
+        EXPECT_TRUE(search_limits.time_limited) << line;
+        EXPECT_DOUBLE_EQ(search_limits.hard_time, 0.0) << line;
     }
 }
 
