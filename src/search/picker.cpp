@@ -237,7 +237,9 @@ void order_moves(move_list_t& list, const board_t& board, int height, int hash_m
 int history_ratio(int move, const board_t& board, int thread) {
     const search_thread_t& t = search_threads[thread];
     int slot = history_slot(move, board);
-    return t.history_success[slot] * HISTORY_RATIO_MAX / t.history_tries[slot];
+    // Both counts are positive: the unsigned division is the same and cheaper.
+    return static_cast<int>(static_cast<unsigned>(t.history_success[slot]) * HISTORY_RATIO_MAX /
+                            t.history_tries[slot]);
 }
 
 bool move_is_pseudo_legal(int move, board_t& board) {

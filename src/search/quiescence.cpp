@@ -66,7 +66,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
 
     // 5. Checkers; answering a check does not use up a quiescence ply.
     checkers_t checkers;
-    find_checkers(checkers, board);
+    search_find_checkers(checkers, board, height, thread);
     bool in_check = checkers.count > 0;
     if (in_check) depth++;
 
@@ -108,7 +108,9 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
     // 10. Move loop.
     for (int move; (move = picker_next(picker, thread)) != MOVE_NONE;) {
         // 10.1 Delta pruning.
+        bool no_check = false;
         if (delta_pruning && !move_is_dangerous(move, board) && !move_gives_check(move, board)) {
+            no_check = true;
             int optimistic = optimistic_value(move, board, delta_value);
             if (optimistic <= alpha) {
                 if (optimistic > best_value) {
@@ -121,6 +123,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         // 10.2
         undo_t undo;
         apply_move(board, move, undo);
+        if (no_check) t.no_check_key[height + 1] = board.hash_key;
         int v = -search_quiescence(board, -beta, -alpha, depth - 1, height + 1, child_pv, thread);
         revert_move(board, move, undo);
         // 10.3

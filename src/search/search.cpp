@@ -69,7 +69,22 @@ void update_ordering(const board_t& board, int best_move, int best_value, int be
     record_history_success(best_move, board, thread);
 }
 
+// A child the parent proved not in check is marked by its key.
+void mark_child_check_known(search_thread_t& t, int height, int move, const board_t& child) {
+    if (t.no_check_move[height] == move) t.no_check_key[height + 1] = child.hash_key;
+}
+
 } // namespace
+
+void search_find_checkers(checkers_t& checkers, const board_t& board, int height, int thread) {
+    if (search_threads[thread].no_check_key[height] != board.hash_key) {
+        find_checkers(checkers, board);
+        return;
+    }
+    checkers.count = 0;
+    checkers.square[0] = 0;
+    checkers.dir[0] = 0;
+}
 
 void pv_join(uint16_t* pv, int move, const uint16_t* child) {
     pv[0] = static_cast<uint16_t>(move);
@@ -126,10 +141,12 @@ bool is_passed_pawn_move(const board_t& board, int move) {
 }
 
 int new_depth_for_move(int depth, int move, board_t& board, bool single_reply, bool in_pv,
-                       int /*height*/, bool capture_extended_in, bool& capture_extended_out,
-                       int /*thread*/) {
+                       int height, bool capture_extended_in, bool& capture_extended_out,
+                       int thread) {
     // 1.
     capture_extended_out = false;
+    uint16_t& no_check_move = search_threads[thread].no_check_move[height];
+    no_check_move = MOVE_NONE;
     int target = board.cells[move_to(move)];
     // 2. Taking a piece into a pawn or bare-minor ending decides the game's character.
     if (in_pv && target != EMPTY && (target & PAWN_BITS) == 0) {
@@ -144,6 +161,7 @@ int new_depth_for_move(int depth, int move, board_t& board, bool single_reply, b
         if (in_pv || exchange_value(move, board) >= EXTENSION_EXCHANGE_LIMIT) return depth;
         return depth - 1;
     }
+    no_check_move = static_cast<uint16_t>(move);
     // 5.
     if (!in_pv) return depth - 1;
     // 6.
@@ -166,7 +184,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
     search_count_node(t, thread, height);
     // 2. Moves.
     checkers_t checkers;
-    find_checkers(checkers, board);
+    search_find_checkers(checkers, board, height, thread);
     best_move = MOVE_NONE;
     move_picker_t picker;
     picker_init(picker, board, checkers, depth, height, hash_move, thread);
@@ -179,6 +197,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
             new_depth_for_move(depth, move, board, false, false, height, false, extended, thread);
         undo_t undo;
         apply_move(board, move, undo);
+        mark_child_check_known(t, height, move, board);
         int v = -search_full_width(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL,
                                    extended, thread);
         revert_move(board, move, undo);
@@ -257,7 +276,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
 
     // 8. Checkers.
     checkers_t checkers;
-    find_checkers(checkers, board);
+    search_find_checkers(checkers, board, height, thread);
     bool in_check = checkers.count > 0;
 
     uint16_t child_pv[HEIGHT_MAX];
@@ -391,6 +410,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             // 12.4 Search: principal-variation scheme with null windows after the first move.
             undo_t undo;
             apply_move(board, move, undo);
+            mark_child_check_known(t, height, move, board);
             int v;
             if (node_type == NODE_PV) {
                 if (best_value == VALUE_NONE) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "board/attack.h"
 #include "board/board.h"
 #include "board/move.h"
 
@@ -47,6 +48,8 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
 int search_quiescence(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
                       int thread);
 bool is_passed_pawn_move(const board_t& board, int move);
+// find_checkers, skipped (no checkers) where the parent proved its move gives no check.
+void search_find_checkers(checkers_t& checkers, const board_t& board, int height, int thread);
 
 // Shared by the full-width and the quiescence search.
 // Fifty-move rule (a mate on the hundredth ply still counts) and a repetition at even distance.

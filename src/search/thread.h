@@ -106,6 +106,11 @@ struct alignas(64) search_thread_t {
     uint16_t history_success[768];
     uint16_t history_tries[768];
     int qs_check_bound;
+    // The hash key of a child position whose parent proved the move gives no check, at the
+    // child's height: the child then skips looking for checkers. An older entry can match only
+    // the same position (as far as 64-bit keys tell), where the answer still holds.
+    uint64_t no_check_key[HEIGHT_MAX + 1];
+    uint16_t no_check_move[HEIGHT_MAX]; // new_depth_for_move's last move proved not checking
 };
 
 extern search_limits_t search_limits;
