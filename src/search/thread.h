@@ -136,5 +136,10 @@ inline void search_count_node(search_thread_t& t, int thread, int height) {
     if (--t.control.check_countdown <= 0) {
         t.control.check_countdown += t.control.check_interval;
         search_check(thread);
+    } else if (NUM_THREADS > 1 && thread != 0 &&
+               t.control.stop.load(std::memory_order_relaxed)) {
+        // Thread 0 waits for every worker before it prints the best move: a worker that only
+        // looked every 10000 nodes would cost several milliseconds of the clock at each move.
+        throw search_abort_t{};
     }
 }
