@@ -19,6 +19,28 @@ inline uint64_t man_key(int p, int sq) {
 
 inline int colour_of(int p) { return (p & 3) - 1; }
 
+// Men lists: removing shifts the later entries down and re-inserting at a saved index shifts
+// them up, so a make followed by its unmake leaves every list in its old order.
+inline void list_remove(board_t& b, int* list, int& count, int slot) {
+    for (int i = slot; i < count - 1; i++) {
+        list[i] = list[i + 1];
+        b.list_slot[list[i]] = i;
+    }
+    count--;
+    list[count] = 0;
+}
+
+inline void list_insert(board_t& b, int* list, int& count, int slot, int sq) {
+    for (int i = count; i > slot; i--) {
+        list[i] = list[i - 1];
+        b.list_slot[list[i]] = i;
+    }
+    count++;
+    list[count] = 0;
+    list[slot] = sq;
+    b.list_slot[sq] = slot;
+}
+
 // Takes the man p off sq: list shift, counters, sums and all three keys.
 inline void remove_man(board_t& b, int sq, int p) {
     int c = colour_of(p);
@@ -26,12 +48,7 @@ inline void remove_man(board_t& b, int sq, int p) {
     bool pawn = (p & PAWN_BITS) != 0;
     int* list = pawn ? b.pawns[c] : b.pieces[c];
     int& count = pawn ? b.pawn_count[c] : b.piece_count[c];
-    for (int i = slot; i < count - 1; i++) {
-        list[i] = list[i + 1];
-        b.list_slot[list[i]] = i;
-    }
-    count--;
-    list[count] = 0;
+    list_remove(b, list, count, slot);
     b.list_slot[sq] = -1;
     b.cells[sq] = EMPTY;
 
@@ -98,14 +115,7 @@ inline void restore_man(board_t& b, int sq, int p, int slot) {
     bool pawn = (p & PAWN_BITS) != 0;
     int* list = pawn ? b.pawns[c] : b.pieces[c];
     int& count = pawn ? b.pawn_count[c] : b.piece_count[c];
-    for (int i = count; i > slot; i--) {
-        list[i] = list[i - 1];
-        b.list_slot[list[i]] = i;
-    }
-    count++;
-    list[count] = 0;
-    list[slot] = sq;
-    b.list_slot[sq] = slot;
+    list_insert(b, list, count, slot, sq);
     b.cells[sq] = p;
     if (pawn) b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
     b.men_count++;
@@ -119,12 +129,7 @@ inline void unpromote(board_t& b, int to, int p) {
     int slot = b.list_slot[to];
     int* list = b.pieces[c];
     int& count = b.piece_count[c];
-    for (int i = slot; i < count - 1; i++) {
-        list[i] = list[i + 1];
-        b.list_slot[list[i]] = i;
-    }
-    count--;
-    list[count] = 0;
+    list_remove(b, list, count, slot);
     b.list_slot[to] = -1;
     b.cells[to] = EMPTY;
     b.men_count--;
@@ -223,16 +228,8 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         int* list = b.pieces[me];
         int slot = b.piece_count[me];
         while (b.cells[list[slot - 1]] < piece) slot--;
-        int count = b.piece_count[me];
-        for (int i = count; i > slot; i--) {
-            list[i] = list[i - 1];
-            b.list_slot[list[i]] = i;
-        }
-        list[slot] = to;
-        list[count + 1] = 0;
-        b.piece_count[me] = count + 1;
+        list_insert(b, list, b.piece_count[me], slot, to);
         b.cells[to] = piece;
-        b.list_slot[to] = slot;
         b.men_count++;
         int index = piece_index12[piece];
         int n = ++b.kind_count[index];

@@ -17,14 +17,7 @@
 #include "board/move.h"
 #include "board/perft.h"
 
-// Sanitizer builds (GCC's macros, or clang's feature test) run the lighter version.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZORVAN_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZORVAN_TEST_SANITIZED 1
-#endif
-#endif
+#include "test_support.h"
 
 namespace {
 
