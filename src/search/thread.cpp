@@ -23,7 +23,10 @@ struct worker_gate_t {
     uint64_t releases;
 };
 
-worker_gate_t worker_gates[NUM_THREADS];
+// Never destroyed: a program that returns from main while its workers wait on these (the
+// bench tool built with several threads) would otherwise block in the destructor of a
+// condition variable that still has waiters.
+worker_gate_t* const worker_gates = new worker_gate_t[NUM_THREADS]();
 bool threads_created = false;
 
 void worker_wait(int n, uint64_t& seen) {
