@@ -1,6 +1,7 @@
 // Make and unmake, the null move, and the text form of moves. Make keeps every derived field
 // and key up to date incrementally; unmake restores the counters incrementally and copies the
 // sums and keys back from the undo record.
+#include <cstddef>
 #include <cstring>
 
 #include "board/keys.h"
@@ -8,6 +9,18 @@
 #include "eval/psqt.h"
 
 namespace {
+
+// The saved block: the same fields at the same distances in board_t and undo_t.
+constexpr size_t STATE_BYTES =
+    offsetof(board_t, material_hash) + sizeof(uint64_t) - offsetof(board_t, side);
+static_assert(offsetof(undo_t, material_hash) - offsetof(undo_t, side) ==
+                  offsetof(board_t, material_hash) - offsetof(board_t, side),
+              "undo_t mirrors board_t's saved fields");
+static_assert(offsetof(undo_t, last_mover) - offsetof(undo_t, side) ==
+                      offsetof(board_t, last_mover) - offsetof(board_t, side) &&
+                  offsetof(undo_t, hash_key) - offsetof(undo_t, side) ==
+                      offsetof(board_t, hash_key) - offsetof(board_t, side),
+              "undo_t mirrors board_t's saved fields");
 
 inline const int16_t* pst_entry(int p, int sq) {
     return piece_square_table[piece_index12[p]][square_index_of[sq]];
@@ -157,17 +170,7 @@ int promotion_piece_of(int move) {
 void apply_move(board_t& b, int move, undo_t& undo) {
     // 1. Save what unmake copies back.
     undo.captured = false;
-    undo.side = b.side;
-    undo.castle_rights = b.castle_rights;
-    undo.en_passant = b.en_passant;
-    undo.halfmove_clock = b.halfmove_clock;
-    undo.last_target = b.last_target;
-    undo.last_mover = b.last_mover;
-    undo.pst_opening = b.pst_opening;
-    undo.pst_endgame = b.pst_endgame;
-    undo.hash_key = b.hash_key;
-    undo.pawn_hash = b.pawn_hash;
-    undo.material_hash = b.material_hash;
+    std::memcpy(&undo.side, &b.side, STATE_BYTES);
 
     // 2.
     int from = move_from(move), to = move_to(move);
@@ -183,10 +186,13 @@ void apply_move(board_t& b, int move, undo_t& undo) {
     b.side = opponent;
     b.hash_key ^= random_keys[KEY_WHITE_TO_MOVE];
 
-    // 5. Castling rights.
-    int rights = b.castle_rights & castle_mask[from] & castle_mask[to];
-    b.hash_key ^= castle_key[b.castle_rights ^ rights];
-    b.castle_rights = rights;
+    // 5. Castling rights; once they are gone (most of a game) nothing changes, castle_key[0]
+    // being 0.
+    if (b.castle_rights != 0) {
+        int rights = b.castle_rights & castle_mask[from] & castle_mask[to];
+        b.hash_key ^= castle_key[b.castle_rights ^ rights];
+        b.castle_rights = rights;
+    }
 
     // 6. The old en-passant target goes.
     if (b.en_passant != 0) {
@@ -279,19 +285,8 @@ void revert_move(board_t& b, int move, const undo_t& undo) {
     // 5.
     if (undo.captured) restore_man(b, undo.capture_square, undo.capture_piece, undo.capture_slot);
 
-    // 6.
-    b.side = undo.side;
-    b.castle_rights = undo.castle_rights;
-    b.en_passant = undo.en_passant;
-    b.halfmove_clock = undo.halfmove_clock;
-    b.last_target = undo.last_target;
-    b.last_mover = undo.last_mover;
-    b.pst_opening = undo.pst_opening;
-    b.pst_endgame = undo.pst_endgame;
-    b.hash_key = undo.hash_key;
-    b.pawn_hash = undo.pawn_hash;
-    b.material_hash = undo.material_hash;
-    b.history_size--;
+    // 6. The saved block, history_size included: make added exactly one entry.
+    std::memcpy(&b.side, &undo.side, STATE_BYTES);
 }
 
 void apply_null_move(board_t& b, null_undo_t& saved) {

@@ -39,10 +39,13 @@ struct undo_t {
     int capture_piece;
     int capture_slot;
     int pawn_slot;
+    // From here on a byte image of board_t's fields from side to material_hash, in their
+    // order: make and unmake copy it as one block instead of field by field.
     int side;
     int castle_rights;
     int en_passant;
     int halfmove_clock;
+    int history_size;
     int last_target;
     int last_mover;
     int pst_opening;

@@ -3,6 +3,7 @@
 // pawn captures towards the lower file first: the picker keeps ties in this order.
 #include "board/movegen.h"
 
+#include <bit>
 #include <utility>
 
 #include "board/attack.h"
@@ -38,11 +39,49 @@ struct writer_t {
         else
             add(from, to);
     }
+    // The capture generator's hooks; the men's codes matter only to the ranked writer.
+    void capture(int from, int to, int, int) { add(from, to); }
+    void pawn_capture(int from, int to, int) { pawn_move(from, to); }
+    void promotion_push(int from, int to) { promotions(from, to); }
+};
+
+// Ranks of the promotions without capture in PROMOTION_ORDER: the new piece's type - 5.
+constexpr int PROMOTION_RANK[4] = {-1, -4, -2, -3};
+
+// Writes rank << 32 | move words, the rank being the victim/attacker order, while the men's
+// codes are at hand rather than read back from the board through the move.
+struct ranked_writer_t {
+    int64_t* word;
+    int n;
+
+    void put(int value, int rank) {
+        if (n < MOVE_LIST_SIZE)
+            word[n++] =
+                static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(rank)) << 32 |
+                                     static_cast<uint64_t>(value));
+    }
+    void capture(int from, int to, int attacker, int victim) {
+        put(square_index_of[from] << 6 | square_index_of[to],
+            piece_type6[victim] * 6 - piece_type6[attacker] + 5);
+    }
+    void pawn_capture(int from, int to, int victim) {
+        int base = square_index_of[from] << 6 | square_index_of[to];
+        int rank = piece_type6[victim] * 6 + 5; // a pawn's type is 0
+        if (square_is_promotion[to])
+            for (int flags : PROMOTION_ORDER) put(base | flags, rank);
+        else
+            put(base, rank);
+    }
+    void promotion_push(int from, int to) {
+        int base = square_index_of[from] << 6 | square_index_of[to];
+        for (int i = 0; i < 4; i++) put(base | PROMOTION_ORDER[i], PROMOTION_RANK[i]);
+    }
 };
 
 // [slider kind (code >> 5 & 3)][delta (king - from) + 119]: bit i set when the man's i-th line
 // crosses a square from which it would attack the king, so that the quiet-check generator walks
-// only those lines.
+// only those lines. Kind 0 is the knight's: bit i set when its i-th step lands on a square
+// from which it would attack the king, so that it tries only those steps.
 uint8_t quiet_check_lines[4][239];
 
 // Calls f(step) for the man's steps in list order. Each kind gets its own copy of the loop
@@ -75,6 +114,15 @@ inline bool passage_attacked(const board_t& board, int square) {
 } // namespace
 
 void movegen_tables_init() {
+    for (int delta = -119; delta <= 119; delta++) {
+        int steps = 0;
+        for (int i = 0; i < 8; i++) {
+            const int d = delta - knight_steps[i];
+            if (d >= -119 && d <= 119 && d != 0 && (attackers_mask[d] & KNIGHT_BIT))
+                steps |= 1 << i;
+        }
+        quiet_check_lines[0][delta + 119] = static_cast<uint8_t>(steps);
+    }
     for (int kind = 1; kind < 4; kind++) {
         const int bits = kind << 5;
         const int* steps = kind == 1 ? bishop_steps : kind == 2 ? rook_steps : queen_steps;
@@ -172,8 +220,9 @@ void append_castles(move_list_t& list, const board_t& board) {
     list.size = w.n;
 }
 
-void list_captures(move_list_t& list, const board_t& board) {
-    writer_t w(list);
+namespace {
+
+template <typename W> void captures_into(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
@@ -185,11 +234,11 @@ void list_captures(move_list_t& list, const board_t& board) {
             for_each_step(p, [&](int d, int) {
                 int t = from + d;
                 while (cells[t] == EMPTY) t += d;
-                if (cells[t] & of) w.add(from, t);
+                if (cells[t] & of) w.capture(from, t, p, cells[t]);
             });
         } else {
             for_each_step(p, [&](int d, int) {
-                if (cells[from + d] & of) w.add(from, from + d);
+                if (cells[from + d] & of) w.capture(from, from + d, p, cells[from + d]);
             });
         }
     }
@@ -198,11 +247,24 @@ void list_captures(move_list_t& list, const board_t& board) {
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
         int from = *lp;
         int t = from + step;
-        if (cells[t - 1] & of) w.pawn_move(from, t - 1);
-        if (cells[t + 1] & of) w.pawn_move(from, t + 1);
-        if (on_seventh_rank(from, me) && cells[t] == EMPTY) w.promotions(from, t);
+        if (cells[t - 1] & of) w.pawn_capture(from, t - 1, cells[t - 1]);
+        if (cells[t + 1] & of) w.pawn_capture(from, t + 1, cells[t + 1]);
+        if (on_seventh_rank(from, me) && cells[t] == EMPTY) w.promotion_push(from, t);
     }
+}
+
+} // namespace
+
+void list_captures(move_list_t& list, const board_t& board) {
+    writer_t w(list);
+    captures_into(w, board);
     list.size = w.n;
+}
+
+int list_captures_ranked(int64_t* word, const board_t& board) {
+    ranked_writer_t w{word, 0};
+    captures_into(w, board);
+    return w.n;
 }
 
 void list_quiet_moves(move_list_t& list, const board_t& board) {
@@ -308,10 +370,11 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
                 }
             }
         } else {
-            for_each_step(p, [&](int d, int) {
-                int t = from + d;
-                if (cells[t] == EMPTY && (p & attackers_mask[k - t])) w.add(from, t);
-            });
+            // A knight: only the steps onto its checking squares, in step order.
+            for (int steps = quiet_check_lines[0][k - from + 119]; steps != 0; steps &= steps - 1) {
+                int t = from + knight_steps[std::countr_zero(static_cast<unsigned>(steps))];
+                if (cells[t] == EMPTY) w.add(from, t);
+            }
         }
     }
 

@@ -1,6 +1,8 @@
 // Pseudo-legal move generators in their fixed orders (the picker keeps ties in this order).
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
 #include "board/move.h"
 
@@ -13,3 +15,7 @@ void list_quiet_moves(move_list_t& list, const board_t& board);
 void list_quiet_checks(move_list_t& list, const board_t& board);
 void append_en_passant(move_list_t& list, const board_t& board, int target);
 void append_castles(move_list_t& list, const board_t& board);
+// The moves of list_captures in its order as words rank << 32 | move, the rank being
+// victim type * 6 - attacker type + 5, or for a promotion without capture the new piece's
+// type - 5; returns their count.
+int list_captures_ranked(int64_t* word, const board_t& board);

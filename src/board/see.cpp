@@ -77,7 +77,13 @@ int exchange_reply(exchange_lists_t& lists, const board_t& board, int colour, in
 
 } // namespace
 
-int exchange_value(int move, const board_t& board) {
+namespace {
+
+// The exchange of exchange_value. With BOUNDED, it may stop as soon as the value is known to
+// lie on one side of `threshold`, returning a bound on that side instead: the callers that only
+// compare with a threshold then skip the collection and the recaptures that cannot change the
+// answer.
+template <bool BOUNDED> int exchange_run(int move, const board_t& board, int threshold) {
     // 1.
     int from = move_from(move), to = move_to(move);
     int mover = board.cells[from];
@@ -85,24 +91,66 @@ int exchange_value(int move, const board_t& board) {
     int kind = move_kind(move);
     int value = piece_value[kind == MOVE_PROMOTE ? promotion_piece_of(move) : mover];
 
-    // 2.
-    exchange_lists_t lists;
-    lists.count[0] = lists.count[1] = 0;
-    exchange_add_xray(lists, board, from, to);
-
     // 3.
     int gain = piece_value[board.cells[to]];
     // 4.
     if (kind == MOVE_PROMOTE)
         gain += value - 100;
-    else if (kind == MOVE_EN_PASSANT) {
-        exchange_add_xray(lists, board, to ^ 16, to);
+    else if (kind == MOVE_EN_PASSANT)
         gain += 100;
+
+    // Bounds used below: a reply never counts below zero and never above the man it takes (plus
+    // 900 when that capture promotes), so the value lies between gain - value - extra and
+    // gain - max(0, value - attacker - extra), with value and attacker as step 10 leaves them.
+    int extra = square_is_promotion[to] ? 900 : 0;
+    if (BOUNDED && gain - value - extra >= threshold) return gain - value - extra;
+
+    // A pawn of o on the square's capture squares is the last entry of o's list, its least
+    // valuable attacker, so the bounds follow from two lookups before any list is built. (The
+    // pawn could miss the list only if it were full already, which takes more pieces than the
+    // guard allows.)
+    if (BOUNDED && board.piece_count[o] <= 12) {
+        int s = to - pawn_step[o];
+        if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) {
+            // 9. A king walking onto a covered square.
+            if (value == 10000) return gain - 10000;
+            int worth = value, attacker = 100;
+            if (square_is_promotion[to]) {
+                worth += 900;
+                attacker = 1000;
+            }
+            int least_loss = worth - attacker - extra;
+            if (least_loss < 0) least_loss = 0;
+            if (gain - least_loss < threshold) return gain - least_loss;
+            if (gain - worth >= threshold) return gain - worth;
+        }
     }
+
+    // 2.
+    exchange_lists_t lists;
+    lists.count[0] = lists.count[1] = 0;
+    exchange_add_xray(lists, board, from, to);
+    if (kind == MOVE_EN_PASSANT) exchange_add_xray(lists, board, to ^ 16, to);
 
     // 5.-6.
     collect_attackers(lists, board, o, to);
     if (lists.count[o] == 0) return gain;
+
+    // 9. Needs only o's list to be non-empty, so it is answered before the rest is built.
+    if (value == 10000) return gain - 10000;
+    int a = lists.square[o][lists.count[o] - 1];
+    // 10.
+    int attacker = piece_value[board.cells[a]];
+    if (attacker == 100 && square_is_promotion[to]) {
+        value += 900;
+        attacker = 1000;
+    }
+    if (BOUNDED) {
+        int least_loss = value - attacker - extra;
+        if (least_loss < 0) least_loss = 0;
+        if (gain - least_loss < threshold) return gain - least_loss;
+        if (gain - value >= threshold) return gain - value;
+    }
 
     // 7. The mover itself is already on the square.
     collect_attackers(lists, board, me, to);
@@ -115,20 +163,20 @@ int exchange_value(int move, const board_t& board) {
     }
 
     // 8.
-    int a = take_last(lists, o);
+    take_last(lists, o);
     exchange_add_xray(lists, board, a, to);
-    // 9.
-    if (value == 10000) return gain - 10000;
-    // 10.
-    int attacker = piece_value[board.cells[a]];
-    if (attacker == 100 && square_is_promotion[to]) {
-        value += 900;
-        attacker = 1000;
-    }
     // 11.
     int loss = value - exchange_reply(lists, board, me, to, attacker);
     if (loss < 0) loss = 0;
     return gain - loss;
+}
+
+} // namespace
+
+int exchange_value(int move, const board_t& board) { return exchange_run<false>(move, board, 0); }
+
+bool exchange_at_least(int move, const board_t& board, int threshold) {
+    return exchange_run<true>(move, board, threshold) >= threshold;
 }
 
 bool capture_is_safe(int move, const board_t& board) {
@@ -145,5 +193,5 @@ bool capture_is_safe(int move, const board_t& board) {
         if (piece_value[victim] >= piece_value[board.cells[move_from(move)]]) return true;
     }
     // 4.
-    return exchange_value(move, board) >= 0;
+    return exchange_at_least(move, board, 0);
 }

@@ -15,4 +15,6 @@ void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, 
 // when it slides along that line (either colour).
 void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, int square);
 int exchange_value(int move, const board_t& board);
+// exchange_value(move, board) >= threshold, often without playing out the whole exchange.
+bool exchange_at_least(int move, const board_t& board, int threshold);
 bool capture_is_safe(int move, const board_t& board);

@@ -34,6 +34,20 @@ void activity_cache_clear() {
         for (activity_entry_t& entry : table) entry = activity_entry_t{};
 }
 
+// A hint only; a compiler without the builtin skips it.
+void prefetch_line(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// The activity entry's key: the position key without the side to move.
+uint64_t activity_key(const board_t& board) {
+    return board.side == WHITE ? board.hash_key ^ random_keys[KEY_WHITE_TO_MOVE] : board.hash_key;
+}
+
 int option_get_bounded(const char* name, int low, int high) {
     int value = option_get_int(name);
     return value < low ? low : value > high ? high : value;
@@ -79,6 +93,17 @@ void eval_caches_clear() {
     pawn_tables_clear();
 }
 
+void eval_prefetch(const board_t& board, int thread) {
+    // The activity entry misses the cache most often: a new leaf has a new key.
+    prefetch_line(&activity_cache[thread][activity_key(board) & (ACTIVITY_CACHE_SIZE - 1)]);
+    const eval_cache_t& pawn_cache = pawn_tables[thread];
+    prefetch_line(static_cast<const pawn_entry_t*>(pawn_cache.entries) +
+                  ((uint32_t)board.pawn_hash & pawn_cache.mask));
+    const eval_cache_t& material_cache = material_tables[thread];
+    prefetch_line(static_cast<const material_entry_t*>(material_cache.entries) +
+                  ((uint32_t)board.material_hash & material_cache.mask));
+}
+
 int evaluate_position(const board_t& board, int alpha, int beta, int thread) {
     return evaluate_position_traced(board, alpha, beta, thread, nullptr);
 }
@@ -87,9 +112,9 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
                              eval_trace_t* trace) {
     // Neither piece activity nor king safety depends on the side to move: their key without it
     // also serves the position after a null move. The entry is read first so that its cache
-    // line arrives while the material and pawn entries are looked up.
-    const uint64_t key =
-        board.side == WHITE ? board.hash_key ^ random_keys[KEY_WHITE_TO_MOVE] : board.hash_key;
+    // line arrives while the material and pawn entries are looked up (the search has usually
+    // asked for it already through eval_prefetch).
+    const uint64_t key = activity_key(board);
     const uint64_t stored_key = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)].key;
 
     // 1. Material

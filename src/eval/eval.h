@@ -30,6 +30,9 @@ struct eval_params_t {
 inline eval_params_t eval_params;
 
 int evaluate_position(const board_t& board, int alpha, int beta, int thread);
+// Starts loading the cache lines evaluate_position will read for this board, so that they
+// arrive while the search does its other work at the node. Has no effect on any result.
+void eval_prefetch(const board_t& board, int thread);
 bool is_recognized_draw(const board_t& board, int thread);
 
 // Parameter readers and table set-up, called by the shell at the moments the engine needs them:

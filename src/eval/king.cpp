@@ -61,23 +61,37 @@ bool slider_reaches_zone(const board_t& board, const int* steps, int from, const
 }
 
 // Whether an enemy man of 4-index `kind` on `from` reaches the zone of the king on `king`.
-bool piece_reaches_king(const board_t& board, int kind, int from, int king) {
+template <int kind> bool piece_reaches_king(const board_t& board, int from, int king) {
     const int delta = king - from + 119;
-    if (kind == 0) {
+    if constexpr (kind == 0) {
         for (unsigned steps = king_zone_steps[0][delta]; steps != 0; steps &= steps - 1)
             if (square_on_board(from + knight_steps[std::countr_zero(steps)])) return true;
         return false;
+    } else {
+        if (king_zone_steps[kind][delta] == 0) return false;
+        const uint8_t* walk = king_zone_walk[kind][delta];
+        if constexpr (kind == 1)
+            return slider_reaches_zone(board, bishop_steps, from, walk,
+                                       std::make_index_sequence<4>());
+        else if constexpr (kind == 2)
+            return slider_reaches_zone(board, rook_steps, from, walk,
+                                       std::make_index_sequence<4>());
+        else
+            return slider_reaches_zone(board, queen_steps, from, walk,
+                                       std::make_index_sequence<8>());
     }
-    if (king_zone_steps[kind][delta] == 0) return false;
-    const uint8_t* walk = king_zone_walk[kind][delta];
-    switch (kind) {
-    case 1:
-        return slider_reaches_zone(board, bishop_steps, from, walk, std::make_index_sequence<4>());
-    case 2:
-        return slider_reaches_zone(board, rook_steps, from, walk, std::make_index_sequence<4>());
-    default:
-        return slider_reaches_zone(board, queen_steps, from, walk, std::make_index_sequence<8>());
-    }
+}
+
+// The men of one type that reach the king's zone: count and king-attack weight added. The list
+// run [begin, end) holds men of that type only.
+template <int kind>
+void count_attackers(const board_t& board, const int* list, int begin, int end, int king,
+                     int weight_each, int& attackers, int& weight) {
+    for (int i = begin; i < end; i++)
+        if (piece_reaches_king<kind>(board, list[i], king)) {
+            attackers++;
+            weight += weight_each;
+        }
 }
 
 // The storm penalty by the highest row of an enemy pawn on the file.
@@ -191,17 +205,23 @@ void score_king_safety(const board_t& board, const material_entry_t& material, i
         // 4. Cover and storm
         sum[colour] = -cover;
 
-        // 5. Attackers near the king
+        // 5. Attackers near the king, type by type: the list holds the king, then the queens,
+        // rooks, bishops and knights, each type in one run as long as its kind count.
         const int enemy = colour ^ 1;
+        const int* list = board.pieces[enemy];
+        const int queens_end = 1 + board.kind_count[8 + enemy];
+        const int rooks_end = queens_end + board.kind_count[6 + enemy];
+        const int bishops_end = rooks_end + board.kind_count[4 + enemy];
+        const int knights_end = bishops_end + board.kind_count[2 + enemy];
         int attackers = 0, weight = 0;
-        for (int i = 1; i < board.piece_count[enemy]; i++) {
-            const int from = board.pieces[enemy][i];
-            const int code = board.cells[from];
-            if (piece_reaches_king(board, piece_index4[code], from, king)) {
-                attackers++;
-                weight += king_attack_weight[code];
-            }
-        }
+        count_attackers<3>(board, list, 1, queens_end, king, QUEEN_ATTACK_WEIGHT, attackers,
+                           weight);
+        count_attackers<2>(board, list, queens_end, rooks_end, king, ROOK_ATTACK_WEIGHT, attackers,
+                           weight);
+        count_attackers<1>(board, list, rooks_end, bishops_end, king, BISHOP_ATTACK_WEIGHT,
+                           attackers, weight);
+        count_attackers<0>(board, list, bishops_end, knights_end, king, KNIGHT_ATTACK_WEIGHT,
+                           attackers, weight);
         sum[colour] -= weight * 20 * king_attack_scale[attackers] / 256;
     }
     if (raw != nullptr) {

@@ -10,6 +10,14 @@
 #include "eval/eval.h"
 #include "shell/util.h"
 
+// pawn_compute runs on a table miss only. Inlined, its code took registers from the evaluation's
+// hot path, into which the probe is inlined; out of line the evaluation runs fewer instructions.
+#if defined(__GNUC__) || defined(__clang__)
+#define PAWN_COMPUTE_OUT_OF_LINE __attribute__((noinline))
+#else
+#define PAWN_COMPUTE_OUT_OF_LINE
+#endif
+
 eval_cache_t pawn_tables[NUM_THREADS];
 int passed_rank_factor[16];
 
@@ -33,12 +41,14 @@ int single_pawn_square(const board_t& board, int colour) {
     return 16 * highest_row[own] + file;
 }
 
-} // namespace
-
-void pawn_side_score(const board_t& board, int colour, int& opening, int& endgame) {
+// One side's structure sums, and in the same pass over its pawns the files of its passed pawns
+// and whether it still has a pawn on its second rank.
+void pawn_side_scan(const board_t& board, int colour, int& opening, int& endgame, int& passed_files,
+                    int& second_rank) {
     const int* own = board.pawn_ranks[colour];
     const int* theirs = board.pawn_ranks[colour ^ 1];
     opening = endgame = 0;
+    passed_files = second_rank = 0;
     for (int i = 0; i < board.pawn_count[colour]; i++) {
         const int square = board.pawns[colour][i];
         const int f = square & 15;
@@ -66,6 +76,8 @@ void pawn_side_score(const board_t& board, int colour, int& opening, int& endgam
         }
         const bool open = (file_set & bits_above[r]) == 0;
         const bool passed = open && (enemy_beside & bits_above[r]) == 0;
+        if (passed) passed_files |= 1 << (f - 4);
+        if (r == 5) second_rank = 1;
         // Pawns are counted file by file: two neighbours on one rank are two supporters.
         bool candidate = false;
         if (open && !passed) {
@@ -95,25 +107,21 @@ void pawn_side_score(const board_t& board, int colour, int& opening, int& endgam
     }
 }
 
-void pawn_compute(pawn_entry_t& entry, const board_t& board) {
+} // namespace
+
+void pawn_side_score(const board_t& board, int colour, int& opening, int& endgame) {
+    int passed_files, second_rank;
+    pawn_side_scan(board, colour, opening, endgame, passed_files, second_rank);
+}
+
+PAWN_COMPUTE_OUT_OF_LINE void pawn_compute(pawn_entry_t& entry, const board_t& board) {
     int opening[2], endgame[2];
     for (int colour = 0; colour < 2; colour++) {
-        pawn_side_score(board, colour, opening[colour], endgame[colour]);
-        entry.second_rank[colour] = 0;
-        entry.passed_files[colour] = 0;
-        const int* own = board.pawn_ranks[colour];
-        const int* theirs = board.pawn_ranks[colour ^ 1];
-        for (int i = 0; i < board.pawn_count[colour]; i++) {
-            const int square = board.pawns[colour][i];
-            const int f = square & 15;
-            const int r = (square >> 4) ^ rank_flip[colour];
-            // 1. Second rank
-            if (r == 5) entry.second_rank[colour] = 1;
-            const int file_set = own[f] | bit_mirror[theirs[f]];
-            const int enemy_beside = bit_mirror[theirs[f - 1]] | bit_mirror[theirs[f + 1]];
-            if ((file_set & bits_above[r]) == 0 && (enemy_beside & bits_above[r]) == 0)
-                entry.passed_files[colour] |= (uint8_t)(1 << (f - 4));
-        }
+        // 1. Second rank, and the passed files
+        int passed_files, second_rank;
+        pawn_side_scan(board, colour, opening[colour], endgame[colour], passed_files, second_rank);
+        entry.second_rank[colour] = (uint8_t)second_rank;
+        entry.passed_files[colour] = (uint8_t)passed_files;
         // 4. Single-pawn square
         entry.single_square[colour] = (uint8_t)single_pawn_square(board, colour);
     }

@@ -67,7 +67,9 @@ void piece_tables_init() {
         }
     for (int code = 0; code < 256; code++) {
         const int index4 = piece_index4[code];
-        king_attack_weight[code] = index4 < 0 ? 0 : index4 == 3 ? 4 : index4 == 2 ? 2 : 1;
+        constexpr int by_index4[4] = {KNIGHT_ATTACK_WEIGHT, BISHOP_ATTACK_WEIGHT,
+                                      ROOK_ATTACK_WEIGHT, QUEEN_ATTACK_WEIGHT};
+        king_attack_weight[code] = index4 < 0 ? 0 : by_index4[index4];
     }
 }
 
@@ -84,66 +86,80 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
         const int own_pawn = pawn_code[colour];
         int op = 0, eg = 0, forward = 0, forward_weight = 0;
 
-        for (int i = 1; i < board.piece_count[colour]; i++) {
-            const int square = board.pieces[colour][i];
-            const int code = board.cells[square];
-            const int file = square & 15;
-            const int rank = (square >> 4) ^ flip;
-            int m;
-            switch (piece_index4[code]) {
-            case 0: // 1. Knight
-                m = -4;
-                for (int k = 0; k < 8; k++) m += gain[board.cells[square + knight_steps[k]]];
-                op += 4 * m;
-                eg += 4 * m;
-                {
-                    const int behind = square - pawn_step[colour];
-                    const int outpost = knight_outpost_table[colour][square_index_of[square]];
-                    if (board.cells[behind - 1] == own_pawn) op += outpost;
-                    if (board.cells[behind + 1] == own_pawn) op += outpost;
-                }
-                break;
-            case 1: // 2. Bishop
-                m = -6 + line_mobility(board, gain, square, -17) +
-                    line_mobility(board, gain, square, -15) +
-                    line_mobility(board, gain, square, 15) + line_mobility(board, gain, square, 17);
-                op += 5 * m;
-                eg += 5 * m;
-                break;
-            case 2: // 3. Rook
-                m = -7 + line_mobility(board, gain, square, -16) +
-                    line_mobility(board, gain, square, -1) + line_mobility(board, gain, square, 1) +
-                    line_mobility(board, gain, square, 16);
-                op += 2 * m;
-                eg += 4 * m;
-                if (own_pawns[file] != 0) {
-                    op -= 10;
-                    eg -= 10;
-                } else {
-                    if (enemy_pawns[file] == 0) op += 10, eg += 10;
-                    if (enemy_exposed) {
-                        const int king_file = enemy_king & 15;
-                        if (king_file == file)
-                            op += 20;
-                        else if (king_file == file - 1 || king_file == file + 1)
-                            op += 10;
-                    }
-                }
-                if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 20, eg += 40;
-                break;
-            case 3: // 4. Queen
-                m = 10 - abs(file - (enemy_king & 15)) - abs((square >> 4) - (enemy_king >> 4));
-                op += m;
-                eg += m;
-                if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 10, eg += 20;
-                break;
-            default: break;
-            }
-            // 5. Enemy half
+        // The list holds the king, then the queens, rooks, bishops and knights, each type in one
+        // run whose length is its kind count: walking the runs needs no branch on the type. The
+        // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
+        const int* list = board.pieces[colour];
+        const int queens_end = 1 + board.kind_count[8 + colour];
+        const int rooks_end = queens_end + board.kind_count[6 + colour];
+        const int bishops_end = rooks_end + board.kind_count[4 + colour];
+        const int knights_end = bishops_end + board.kind_count[2 + colour];
+        // 5. Enemy half, with the piece's king-attack weight
+        auto count_forward = [&](int rank, int weight) {
             if (rank >= 8) {
                 forward++;
-                forward_weight += king_attack_weight[code];
+                forward_weight += weight;
             }
+        };
+
+        for (int i = 1; i < queens_end; i++) { // 4. Queen
+            const int square = list[i];
+            const int file = square & 15;
+            const int rank = (square >> 4) ^ flip;
+            const int m =
+                10 - abs(file - (enemy_king & 15)) - abs((square >> 4) - (enemy_king >> 4));
+            op += m;
+            eg += m;
+            if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 10, eg += 20;
+            count_forward(rank, QUEEN_ATTACK_WEIGHT);
+        }
+        for (int i = queens_end; i < rooks_end; i++) { // 3. Rook
+            const int square = list[i];
+            const int file = square & 15;
+            const int rank = (square >> 4) ^ flip;
+            const int m = -7 + line_mobility(board, gain, square, -16) +
+                          line_mobility(board, gain, square, -1) +
+                          line_mobility(board, gain, square, 1) +
+                          line_mobility(board, gain, square, 16);
+            op += 2 * m;
+            eg += 4 * m;
+            if (own_pawns[file] != 0) {
+                op -= 10;
+                eg -= 10;
+            } else {
+                if (enemy_pawns[file] == 0) op += 10, eg += 10;
+                if (enemy_exposed) {
+                    const int king_file = enemy_king & 15;
+                    if (king_file == file)
+                        op += 20;
+                    else if (king_file == file - 1 || king_file == file + 1)
+                        op += 10;
+                }
+            }
+            if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 20, eg += 40;
+            count_forward(rank, ROOK_ATTACK_WEIGHT);
+        }
+        for (int i = rooks_end; i < bishops_end; i++) { // 2. Bishop
+            const int square = list[i];
+            const int m = -6 + line_mobility(board, gain, square, -17) +
+                          line_mobility(board, gain, square, -15) +
+                          line_mobility(board, gain, square, 15) +
+                          line_mobility(board, gain, square, 17);
+            op += 5 * m;
+            eg += 5 * m;
+            count_forward((square >> 4) ^ flip, BISHOP_ATTACK_WEIGHT);
+        }
+        for (int i = bishops_end; i < knights_end; i++) { // 1. Knight
+            const int square = list[i];
+            int m = -4;
+            for (int k = 0; k < 8; k++) m += gain[board.cells[square + knight_steps[k]]];
+            op += 4 * m;
+            eg += 4 * m;
+            const int behind = square - pawn_step[colour];
+            const int outpost = knight_outpost_table[colour][square_index_of[square]];
+            if (board.cells[behind - 1] == own_pawn) op += outpost;
+            if (board.cells[behind + 1] == own_pawn) op += outpost;
+            count_forward((square >> 4) ^ flip, KNIGHT_ATTACK_WEIGHT);
         }
         // 6. Pieces in the enemy half
         op += forward_weight * forward_piece_bonus[forward];
@@ -167,39 +183,57 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         opening += value;
         endgame += value;
     };
+    // Nearly every position matches no pattern: each group first tests, without branching, the
+    // squares its bishop or king must stand on, and looks at the rest only when one matches.
     // Bishops trapped on the rim behind an enemy pawn
-    if ((c[A7] == WHITE_BISHOP && c[B6] == BLACK_PAWN) ||
-        (c[B8] == WHITE_BISHOP && c[C7] == BLACK_PAWN))
-        both(-100);
-    if ((c[H7] == WHITE_BISHOP && c[G6] == BLACK_PAWN) ||
-        (c[G8] == WHITE_BISHOP && c[F7] == BLACK_PAWN))
-        both(-100);
-    if ((c[A2] == BLACK_BISHOP && c[B3] == WHITE_PAWN) ||
-        (c[B1] == BLACK_BISHOP && c[C2] == WHITE_PAWN))
-        both(100);
-    if ((c[H2] == BLACK_BISHOP && c[G3] == WHITE_PAWN) ||
-        (c[G1] == BLACK_BISHOP && c[F2] == WHITE_PAWN))
-        both(100);
-    if (c[A6] == WHITE_BISHOP && c[B5] == BLACK_PAWN) both(-50);
-    if (c[H6] == WHITE_BISHOP && c[G5] == BLACK_PAWN) both(-50);
-    if (c[A3] == BLACK_BISHOP && c[B4] == WHITE_PAWN) both(50);
-    if (c[H3] == BLACK_BISHOP && c[G4] == WHITE_PAWN) both(50);
+    const bool white_rim = (c[A7] == WHITE_BISHOP) | (c[B8] == WHITE_BISHOP) |
+                           (c[H7] == WHITE_BISHOP) | (c[G8] == WHITE_BISHOP) |
+                           (c[A6] == WHITE_BISHOP) | (c[H6] == WHITE_BISHOP);
+    if (white_rim) {
+        if ((c[A7] == WHITE_BISHOP && c[B6] == BLACK_PAWN) ||
+            (c[B8] == WHITE_BISHOP && c[C7] == BLACK_PAWN))
+            both(-100);
+        if ((c[H7] == WHITE_BISHOP && c[G6] == BLACK_PAWN) ||
+            (c[G8] == WHITE_BISHOP && c[F7] == BLACK_PAWN))
+            both(-100);
+        if (c[A6] == WHITE_BISHOP && c[B5] == BLACK_PAWN) both(-50);
+        if (c[H6] == WHITE_BISHOP && c[G5] == BLACK_PAWN) both(-50);
+    }
+    const bool black_rim = (c[A2] == BLACK_BISHOP) | (c[B1] == BLACK_BISHOP) |
+                           (c[H2] == BLACK_BISHOP) | (c[G1] == BLACK_BISHOP) |
+                           (c[A3] == BLACK_BISHOP) | (c[H3] == BLACK_BISHOP);
+    if (black_rim) {
+        if ((c[A2] == BLACK_BISHOP && c[B3] == WHITE_PAWN) ||
+            (c[B1] == BLACK_BISHOP && c[C2] == WHITE_PAWN))
+            both(100);
+        if ((c[H2] == BLACK_BISHOP && c[G3] == WHITE_PAWN) ||
+            (c[G1] == BLACK_BISHOP && c[F2] == WHITE_PAWN))
+            both(100);
+        if (c[A3] == BLACK_BISHOP && c[B4] == WHITE_PAWN) both(50);
+        if (c[H3] == BLACK_BISHOP && c[G4] == WHITE_PAWN) both(50);
+    }
     // Bishops hemmed in behind a blocked centre pawn
-    if (c[D2] == WHITE_PAWN && c[D3] != EMPTY && c[C1] == WHITE_BISHOP) opening -= 50;
-    if (c[E2] == WHITE_PAWN && c[E3] != EMPTY && c[F1] == WHITE_BISHOP) opening -= 50;
-    if (c[D7] == BLACK_PAWN && c[D6] != EMPTY && c[C8] == BLACK_BISHOP) opening += 50;
-    if (c[E7] == BLACK_PAWN && c[E6] != EMPTY && c[F8] == BLACK_BISHOP) opening += 50;
-    // Rooks shut in by their own uncastled king
-    if ((c[C1] == WHITE_KING || c[B1] == WHITE_KING) &&
+    const bool home_bishops = (c[C1] == WHITE_BISHOP) | (c[F1] == WHITE_BISHOP) |
+                              (c[C8] == BLACK_BISHOP) | (c[F8] == BLACK_BISHOP);
+    if (home_bishops) {
+        if (c[D2] == WHITE_PAWN && c[D3] != EMPTY && c[C1] == WHITE_BISHOP) opening -= 50;
+        if (c[E2] == WHITE_PAWN && c[E3] != EMPTY && c[F1] == WHITE_BISHOP) opening -= 50;
+        if (c[D7] == BLACK_PAWN && c[D6] != EMPTY && c[C8] == BLACK_BISHOP) opening += 50;
+        if (c[E7] == BLACK_PAWN && c[E6] != EMPTY && c[F8] == BLACK_BISHOP) opening += 50;
+    }
+    // Rooks shut in by their own uncastled king; each side has one king, on pieces[colour][0]
+    const int white_king = board.pieces[WHITE][0];
+    if ((white_king == C1 || white_king == B1) &&
         (c[A1] == WHITE_ROOK || c[A2] == WHITE_ROOK || c[B1] == WHITE_ROOK))
         opening -= 50;
-    if ((c[F1] == WHITE_KING || c[G1] == WHITE_KING) &&
+    if ((white_king == F1 || white_king == G1) &&
         (c[H1] == WHITE_ROOK || c[H2] == WHITE_ROOK || c[G1] == WHITE_ROOK))
         opening -= 50;
-    if ((c[C8] == BLACK_KING || c[B8] == BLACK_KING) &&
+    const int black_king = board.pieces[BLACK][0];
+    if ((black_king == C8 || black_king == B8) &&
         (c[A8] == BLACK_ROOK || c[A7] == BLACK_ROOK || c[B8] == BLACK_ROOK))
         opening += 50;
-    if ((c[F8] == BLACK_KING || c[G8] == BLACK_KING) &&
+    if ((black_king == F8 || black_king == G8) &&
         (c[H8] == BLACK_ROOK || c[H7] == BLACK_ROOK || c[G8] == BLACK_ROOK))
         opening += 50;
 }

@@ -16,6 +16,11 @@ struct side_sums_t {
 extern int mobility_gain[2][256];
 // [piece code]: knight 1, bishop 1, rook 2, queen 4, else 0.
 extern int king_attack_weight[256];
+// The same weights as constants, for the loops that walk a piece list type by type.
+constexpr int KNIGHT_ATTACK_WEIGHT = 1;
+constexpr int BISHOP_ATTACK_WEIGHT = 1;
+constexpr int ROOK_ATTACK_WEIGHT = 2;
+constexpr int QUEEN_ATTACK_WEIGHT = 4;
 
 void piece_tables_init();
 // Adds the weighted contribution; raw (optional) receives the sums before weighting.

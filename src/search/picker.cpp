@@ -1,5 +1,7 @@
 #include "search/picker.h"
 
+#include <cstdint>
+
 #include "board/legal.h"
 #include "board/movegen.h"
 #include "board/see.h"
@@ -23,6 +25,13 @@ constexpr int HASH_MOVE_VALUE = 32766;
 constexpr int KILLER_1_VALUE = 4;
 constexpr int KILLER_2_VALUE = 2;
 constexpr int EN_PASSANT_BASE = 5;
+
+int history_ratio_of_slot(int slot, int thread) {
+    const search_thread_t& t = search_threads[thread];
+    // Both counts are positive: the unsigned division is the same and cheaper.
+    return static_cast<int>(static_cast<unsigned>(t.history_success[slot]) * HISTORY_RATIO_MAX /
+                            t.history_tries[slot]);
+}
 
 bool is_capture_or_promotion(int move, const board_t& board) { return !move_is_quiet(move, board); }
 
@@ -74,17 +83,42 @@ bool killer_is_pseudo_legal(int move, board_t& board) {
     return piece_attacks(board, man, from, to);
 }
 
-void fill_with_base_values(move_list_t& list, const board_t& board) {
-    for (int i = 0; i < list.size; i++)
-        list.value[i] = static_cast<int16_t>(capture_base_value(list.move[i], board));
+constexpr int64_t word_of(int value, int move, int slot = 0) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(value)) << 32 |
+                                static_cast<uint64_t>(slot) << 16 | static_cast<uint64_t>(move));
+}
+
+// The words as generated, in order.
+void words_from_list(move_picker_t& picker) {
+    for (int i = 0; i < picker.list.size; i++) picker.word[i] = picker.list.move[i];
+}
+
+// Descending by value, equal values in generation order: insertion from the back, each word
+// sliding past strictly higher values only. The lowest word past the end stops every slide.
+void sort_words(int64_t* word, int n) {
+    word[n] = INT64_MIN;
+    for (int i = n - 2; i >= 0; i--) {
+        int64_t w = word[i];
+        // A higher value is exactly a word above w with its lower half all set.
+        int64_t limit = w | 0xFFFFFFFF;
+        int j = i;
+        for (; word[j + 1] > limit; j++) word[j] = word[j + 1];
+        word[j] = w;
+    }
 }
 
 void fill_captures(move_picker_t& picker) {
     board_t& board = *picker.board;
-    list_captures(picker.list, board);
-    if (board.en_passant != 0) append_en_passant(picker.list, board, board.en_passant);
-    fill_with_base_values(picker.list, board);
-    move_list_sort(picker.list);
+    move_list_t& list = picker.list;
+    // The generator's ranks are capture_base_value's.
+    list.size = list_captures_ranked(picker.word, board);
+    if (board.en_passant != 0) {
+        int first = list.size;
+        append_en_passant(list, board, board.en_passant);
+        for (int i = first; i < list.size; i++)
+            picker.word[i] = word_of(EN_PASSANT_BASE, list.move[i]);
+    }
+    sort_words(picker.word, list.size);
 }
 
 // Fills the list for the stage code; false when the sequence has ended.
@@ -96,7 +130,7 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
     picker.current_stage = code;
     switch (code) {
     case STAGE_HASH_MOVE:
-        if (picker.hash_move != MOVE_NONE) list.move[list.size++] = picker.hash_move;
+        if (picker.hash_move != MOVE_NONE) picker.word[list.size++] = picker.hash_move;
         picker.filter = FILTER_HASH_MOVE;
         return true;
     case STAGE_WINNING_CAPTURES:
@@ -106,22 +140,35 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         return true;
     case STAGE_LOSING_CAPTURES:
         for (int i = 0; i < picker.set_aside_size; i++)
-            list.move[list.size++] = picker.set_aside[i];
+            picker.word[list.size++] = picker.set_aside[i];
         picker.filter = FILTER_LOSING_CAPTURE;
         return true;
     case STAGE_KILLER_MOVES:
-        if (picker.killer_1 != MOVE_NONE) list.move[list.size++] = picker.killer_1;
-        if (picker.killer_2 != MOVE_NONE) list.move[list.size++] = picker.killer_2;
+        if (picker.killer_1 != MOVE_NONE) picker.word[list.size++] = picker.killer_1;
+        if (picker.killer_2 != MOVE_NONE) picker.word[list.size++] = picker.killer_2;
         picker.filter = FILTER_KILLER;
         return true;
     case STAGE_QUIET_MOVES: {
         list_quiet_moves(list, board);
         append_castles(list, board);
+        // Moves without a history score go last in generation order whatever the others are:
+        // set apart, they cost the sort nothing.
         const uint16_t* score = search_threads[thread].history_score;
-        for (int i = 0; i < list.size; i++)
-            list.value[i] =
-                static_cast<int16_t>(score[history_slot(list.move[i], board)] - QUIET_BASE);
-        move_list_sort(list);
+        int64_t unscored[MOVE_LIST_SIZE];
+        int scored = 0, others = 0;
+        for (int i = 0; i < list.size; i++) {
+            int move = list.move[i];
+            int slot = history_slot(move, board);
+            int64_t word = word_of(score[slot] - QUIET_BASE, move, slot);
+            // Written to both places, kept in one: no branch to mispredict.
+            int has_score = score[slot] != 0;
+            picker.word[scored] = word;
+            unscored[others] = word;
+            scored += has_score;
+            others += 1 - has_score;
+        }
+        sort_words(picker.word, scored);
+        for (int i = 0; i < others; i++) picker.word[scored + i] = unscored[i];
         picker.filter = FILTER_QUIET;
         return true;
     }
@@ -129,11 +176,11 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         list_evasions(list, board, picker.checkers, false, false);
         for (int i = 0; i < list.size; i++) {
             int move = list.move[i];
-            list.value[i] = static_cast<int16_t>(is_capture_or_promotion(move, board)
-                                                     ? capture_base_value(move, board)
-                                                     : -QUIET_BASE);
+            int value = is_capture_or_promotion(move, board) ? capture_base_value(move, board)
+                                                             : -QUIET_BASE;
+            picker.word[i] = word_of(value, move);
         }
-        move_list_sort(list);
+        sort_words(picker.word, list.size);
         picker.filter = FILTER_LEGAL;
         return true;
     case STAGE_QS_CAPTURES:
@@ -147,6 +194,7 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         castles.size = 0;
         append_castles(castles, board);
         for (int i = 0; i < castles.size; i++) append_if_checking(list, castles.move[i], board);
+        words_from_list(picker);
         picker.filter = FILTER_QS_CHECK;
         return true;
     }
@@ -155,7 +203,7 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
 }
 
 // True when the move may be handed out; may set the move aside instead.
-bool picker_filter(move_picker_t& picker, int move, int thread) {
+bool picker_filter(move_picker_t& picker, int move, int64_t word, int thread) {
     board_t& board = *picker.board;
     switch (picker.filter) {
     case FILTER_NONE: return true;
@@ -177,7 +225,7 @@ bool picker_filter(move_picker_t& picker, int move, int thread) {
         if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
             return false;
         if (!move_keeps_king_safe(move, board)) return false;
-        picker.value = history_ratio(move, board, thread);
+        picker.value = history_ratio_of_slot(static_cast<int>(word >> 16 & 0xFFFF), thread);
         return true;
     case FILTER_QS_CAPTURE:
         return capture_is_safe(move, board) && move_keeps_king_safe(move, board);
@@ -235,11 +283,7 @@ void order_moves(move_list_t& list, const board_t& board, int height, int hash_m
 }
 
 int history_ratio(int move, const board_t& board, int thread) {
-    const search_thread_t& t = search_threads[thread];
-    int slot = history_slot(move, board);
-    // Both counts are positive: the unsigned division is the same and cheaper.
-    return static_cast<int>(static_cast<unsigned>(t.history_success[slot]) * HISTORY_RATIO_MAX /
-                            t.history_tries[slot]);
+    return history_ratio_of_slot(history_slot(move, board), thread);
 }
 
 bool move_is_pseudo_legal(int move, board_t& board) {
@@ -283,6 +327,7 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
             order_moves(picker.list, board, height, hash_move, thread);
             move_list_sort(picker.list);
         }
+        words_from_list(picker);
         picker.filter = FILTER_NONE;
         picker.current_stage = STAGE_EVASIONS;
         picker.stage = SEQUENCE_EVASIONS + 1;
@@ -321,9 +366,10 @@ int picker_next(move_picker_t& picker, int thread) {
     for (;;) {
         // 1. Hand out the next move of the current list that passes the stage's filter.
         while (picker.position < picker.list.size) {
-            int move = picker.list.move[picker.position++];
+            int64_t word = picker.word[picker.position++];
+            int move = static_cast<int>(word & 0xFFFF);
             picker.value = HISTORY_RATIO_MAX;
-            if (picker_filter(picker, move, thread)) return move;
+            if (picker_filter(picker, move, word, thread)) return move;
         }
         // 2. The list is used up: on to the next stage. STAGE_DONE is never stepped past, so an
         // exhausted picker keeps answering no move.

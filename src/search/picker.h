@@ -50,7 +50,11 @@ struct move_picker_t {
     int value; // history ratio of the last quiet move handed out, else 16384
     board_t* board;
     checkers_t checkers;
-    move_list_t list;
+    move_list_t list; // the generators' output; list.size moves are handed out
+    // What is handed out, in order: value << 32 | history slot << 16 | move (the slot in the
+    // quiet stage only). One word per move halves the stores of the sort, a single comparison
+    // orders by value, and the quiet filter finds the move's counters without looking again.
+    int64_t word[MOVE_LIST_SIZE + 1];
     int set_aside_size;
     uint16_t set_aside[MOVE_LIST_SIZE];
 };

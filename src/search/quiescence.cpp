@@ -123,6 +123,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         // 10.2
         undo_t undo;
         apply_move(board, move, undo);
+        eval_prefetch(board, thread);
         if (no_check) t.no_check_key[height + 1] = board.hash_key;
         int v = -search_quiescence(board, -beta, -alpha, depth - 1, height + 1, child_pv, thread);
         revert_move(board, move, undo);

@@ -296,6 +296,8 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
         if (try_null) {
             null_undo_t saved;
             apply_null_move(board, saved);
+            // The side that passed was not in check, so its opponent cannot be either.
+            t.no_check_key[height + 1] = board.hash_key;
             int v = -search_full_width(board, -beta, -beta + 1, depth - params.null_reduction - 1,
                                        height + 1, child_pv, -node_type, false, thread);
             revert_null_move(board, saved);
@@ -410,6 +412,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             // 12.4 Search: principal-variation scheme with null windows after the first move.
             undo_t undo;
             apply_move(board, move, undo);
+            eval_prefetch(board, thread);
             mark_child_check_known(t, height, move, board);
             int v;
             if (node_type == NODE_PV) {

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "board/board.h"
+#include "board/legal.h"
 #include "board/move.h"
+#include "board/movegen.h"
 #include "board/see.h"
 
 namespace {
@@ -87,6 +89,60 @@ TEST_F(BoardSee, ListInsertionIsCapped) {
     // Still sorted by decreasing code: the last entry is the cheapest man.
     EXPECT_EQ(lists.square[WHITE][14], B1);
     EXPECT_EQ(lists.square[WHITE][0], D1);
+}
+
+// The threshold form may stop early; over every pseudo-legal move of a few trees it must answer
+// as the full value compared with the threshold, around each margin the callers use.
+void compare_threshold_form(board_t& board, int depth, long& checked) {
+    move_list_t list;
+    list_all_moves(list, board);
+    const int thresholds[] = {-1100, -326, -325, -101, -100, -1, 0, 1, 100, 325, 900};
+    for (int i = 0; i < list.size; i++) {
+        int move = list.move[i];
+        int value = exchange_value(move, board);
+        for (int t : thresholds) {
+            ASSERT_EQ(exchange_at_least(move, board, t), value >= t)
+                << "move " << move << " value " << value << " threshold " << t;
+            checked++;
+        }
+        // Where capture_is_safe has no shortcut of its own, it is the sign test.
+        int kind = move_kind(move);
+        int victim = board.cells[move_to(move)];
+        bool plain = kind == 0 && (victim == EMPTY ||
+                                   piece_value[victim] < piece_value[board.cells[move_from(move)]]);
+        bool queening = kind == MOVE_PROMOTE && move_promotion_code(move) == 3 && victim == EMPTY;
+        if (plain || queening) {
+            ASSERT_EQ(capture_is_safe(move, board), value >= 0) << "move " << move;
+        }
+    }
+    if (depth == 0) return;
+    move_list_t legal;
+    list_legal_moves(legal, board);
+    for (int i = 0; i < legal.size; i++) {
+        undo_t undo;
+        apply_move(board, legal.move[i], undo);
+        compare_threshold_form(board, depth - 1, checked);
+        revert_move(board, legal.move[i], undo);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST_F(BoardSee, ThresholdFormAgreesWithValue) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+        "2rq1rk1/pb2bppp/1pn1pn2/2pp4/3P4/1PNBPN2/PBQ2PPP/R4RK1 w - - 0 12",
+    };
+    long checked = 0;
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        board_from_fen(*board, fen);
+        compare_threshold_form(*board, 2, checked);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(checked, 100000);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "board/attack.h"
 #include "board/legal.h"
 #include "board/move.h"
+#include "board/movegen.h"
+#include "board/see.h"
 #include "search/picker.h"
 #include "search/thread.h"
 
@@ -266,6 +268,47 @@ TEST_F(SearchPicker, CutoffBookkeeping) {
     EXPECT_EQ(t.history_success[slot], 4501);
     EXPECT_EQ(t.history_tries[slot], 8193);
     EXPECT_EQ(history_ratio(a, board, 0), 4501 * 16384 / 8193);
+}
+
+// The ranked capture list against the plain one and the picker's own capture order, over the
+// perft positions and every position one move away from them.
+void expect_ranked_captures_match(const board_t& board) {
+    move_list_t list;
+    list.size = 0;
+    list_captures(list, board);
+    int64_t word[MOVE_LIST_SIZE];
+    ASSERT_EQ(list_captures_ranked(word, board), list.size);
+    for (int i = 0; i < list.size; i++) {
+        int move = static_cast<int>(word[i] & 0xFFFF);
+        ASSERT_EQ(move, list.move[i]);
+        // capture_order_value is the rank offset by the exchange test's bonus or malus.
+        int value = capture_order_value(move, board);
+        int rank = static_cast<int>(word[i] >> 32);
+        EXPECT_EQ(rank, capture_is_safe(move, board) ? value - 4000 : value + 28000);
+    }
+}
+
+TEST(SearchPickerRankedCaptures, SameMovesAndOrderValues) {
+    tables_init();
+    std::ifstream file(TEST_DATA_DIR "/perft.epd");
+    ASSERT_TRUE(file.good());
+    int positions = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty()) continue;
+        board_t board;
+        board_from_fen(board, line.substr(0, line.find(';')).c_str());
+        expect_ranked_captures_match(board);
+        move_list_t legal;
+        list_legal_moves(legal, board);
+        for (int i = 0; i < legal.size; i++) {
+            undo_t undo;
+            apply_move(board, legal.move[i], undo);
+            expect_ranked_captures_match(board);
+            revert_move(board, legal.move[i], undo);
+            positions++;
+        }
+    }
+    EXPECT_GT(positions, 1000);
 }
 
 // Perft through the picker: every legal move must come out exactly once, whatever the table
