@@ -25,8 +25,14 @@ struct worker_gate_t {
 
 // Never destroyed: a program that returns from main while its workers wait on these (the
 // bench tool built with several threads) would otherwise block in the destructor of a
-// condition variable that still has waiters.
-worker_gate_t* const worker_gates = new worker_gate_t[NUM_THREADS]();
+// condition variable that still has waiters. A union runs no member destructors of its own.
+union worker_gate_array_t {
+    worker_gate_t gate[NUM_THREADS];
+    worker_gate_array_t() : gate{} {}
+    ~worker_gate_array_t() {}
+};
+worker_gate_array_t worker_gate_array;
+worker_gate_t* const worker_gates = worker_gate_array.gate;
 bool threads_created = false;
 
 void worker_wait(int n, uint64_t& seen) {
