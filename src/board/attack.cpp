@@ -121,18 +121,25 @@ bool king_cornered_helpless(const board_t& board, int colour) {
     return true;
 }
 
+namespace {
+
+// Castling moves a second man, promotions change the man and en passant empties a second
+// square: simplest to make the move and look. Out of line, so that the undo record does not
+// give every call a stack frame.
+[[gnu::noinline]] bool made_move_gives_check(int move, board_t& board) {
+    int me = board.side;
+    undo_t undo;
+    apply_move(board, move, undo);
+    bool check = square_attacked_by(board, board.pieces[me ^ 1][0], me);
+    revert_move(board, move, undo);
+    return check;
+}
+
+} // namespace
+
 bool move_gives_check(int move, board_t& board) {
-    int kind = move_kind(move);
+    if (move_kind(move) != 0) return made_move_gives_check(move, board);
     int me = board.side, o = me ^ 1;
-    if (kind != 0) {
-        // Castling moves a second man, promotions change the man and en passant empties a
-        // second square: simplest to make the move and look.
-        undo_t undo;
-        apply_move(board, move, undo);
-        bool check = square_attacked_by(board, board.pieces[o][0], me);
-        revert_move(board, move, undo);
-        return check;
-    }
     int from = move_from(move), to = move_to(move);
     int k = board.pieces[o][0];
     int p = board.cells[from];

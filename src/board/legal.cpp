@@ -32,6 +32,15 @@ bool en_passant_evasion_is_safe(const board_t& board, int from, int target, int 
            !line_opens(board, k, taken, from, target, me);
 }
 
+// Kept out of line: its undo record would otherwise give every call a stack frame.
+[[gnu::noinline]] bool en_passant_keeps_king_safe(int move, board_t& board, int k, int me) {
+    undo_t undo;
+    apply_move(board, move, undo);
+    bool attacked = square_attacked_by(board, k, me ^ 1);
+    revert_move(board, move, undo);
+    return !attacked;
+}
+
 } // namespace
 
 bool move_keeps_king_safe(int move, board_t& board) {
@@ -39,18 +48,22 @@ bool move_keeps_king_safe(int move, board_t& board) {
     int k = board.pieces[me][0];
     int from = move_from(move), to = move_to(move);
     // 1. En passant removes two men from a line at once, which the pin rule cannot see.
-    if (move_kind(move) == MOVE_EN_PASSANT) {
-        undo_t undo;
-        apply_move(board, move, undo);
-        bool attacked = square_attacked_by(board, k, me ^ 1);
-        revert_move(board, move, undo);
-        return !attacked;
-    }
+    if (move_kind(move) == MOVE_EN_PASSANT) return en_passant_keeps_king_safe(move, board, k, me);
     // 2. The king (castling included), tested while still on its from-square.
     if (from == k) return !square_attacked_by(board, to, me ^ 1);
-    // 3. A pinned man stays on its pin line.
-    if (!piece_is_pinned(board, from, me)) return true;
-    return line_step[k - to] == line_step[k - from];
+    // 3. A pinned man stays on its pin line. The pin test written out, looking behind the man
+    // first: an enemy slider of the line's kind there is the rarer finding, so most men on a
+    // line with their king are cleared by one walk.
+    int step = line_step[k - from];
+    if (step == 0) return true;
+    int t = from - step;
+    while (board.cells[t] == EMPTY) t -= step;
+    int p = board.cells[t];
+    if ((p & (2 - me)) == 0 || (p & step_sliders[step]) == 0) return true;
+    t = from + step;
+    while (board.cells[t] == EMPTY) t += step;
+    if (t != k) return true;
+    return line_step[k - to] == step;
 }
 
 void filter_legal(move_list_t& list, board_t& board) {

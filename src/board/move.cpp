@@ -54,8 +54,10 @@ inline void list_insert(board_t& b, int* list, int& count, int slot, int sq) {
     b.list_slot[sq] = slot;
 }
 
-// Takes the man p off sq: list shift, counters, sums and all three keys.
-inline void remove_man(board_t& b, int sq, int p) {
+// Takes the man p off sq: list shift, counters, sums and all three keys. The position key
+// is make's local copy: a key kept in the board would be stored back before every load from
+// the key tables, which the compiler must assume it may overlap.
+inline void remove_man(board_t& b, int sq, int p, uint64_t& hash_key) {
     int c = colour_of(p);
     int slot = b.list_slot[sq];
     bool pawn = (p & PAWN_BITS) != 0;
@@ -77,12 +79,12 @@ inline void remove_man(board_t& b, int sq, int p) {
     const int16_t* e = pst_entry(p, sq);
     b.pst_opening -= e[0];
     b.pst_endgame -= e[1];
-    b.hash_key ^= key;
+    hash_key ^= key;
     b.material_hash ^= random_keys[16 * index + n];
 }
 
 // Moves the man p from `from` to the empty square `to`, keys and sums included.
-inline void move_man(board_t& b, int from, int to, int p) {
+inline void move_man(board_t& b, int from, int to, int p, uint64_t& hash_key) {
     b.cells[from] = EMPTY;
     b.cells[to] = p;
     int slot = b.list_slot[from];
@@ -102,7 +104,7 @@ inline void move_man(board_t& b, int from, int to, int p) {
     const int16_t* et = pst_entry(p, to);
     b.pst_opening += et[0] - ef[0];
     b.pst_endgame += et[1] - ef[1];
-    b.hash_key ^= key;
+    hash_key ^= key;
 }
 
 // The same without sums and keys, which unmake copies back.
@@ -184,19 +186,19 @@ void apply_move(board_t& b, int move, undo_t& undo) {
 
     // 4. Side to move.
     b.side = opponent;
-    b.hash_key ^= random_keys[KEY_WHITE_TO_MOVE];
+    uint64_t key = b.hash_key ^ random_keys[KEY_WHITE_TO_MOVE];
 
     // 5. Castling rights; once they are gone (most of a game) nothing changes, castle_key[0]
     // being 0.
     if (b.castle_rights != 0) {
         int rights = b.castle_rights & castle_mask[from] & castle_mask[to];
-        b.hash_key ^= castle_key[b.castle_rights ^ rights];
+        key ^= castle_key[b.castle_rights ^ rights];
         b.castle_rights = rights;
     }
 
     // 6. The old en-passant target goes.
     if (b.en_passant != 0) {
-        b.hash_key ^= en_passant_key(b.en_passant);
+        key ^= en_passant_key(b.en_passant);
         b.en_passant = 0;
     }
 
@@ -206,7 +208,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
     if (pawn_move && (to - from == 32 || to - from == -32) &&
         (b.cells[to - 1] == pawn_code[opponent] || b.cells[to + 1] == pawn_code[opponent])) {
         b.en_passant = (from + to) / 2;
-        b.hash_key ^= en_passant_key(to);
+        key ^= en_passant_key(to);
     }
 
     // 8.
@@ -221,7 +223,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         undo.capture_square = capture_square;
         undo.capture_piece = victim;
         undo.capture_slot = b.list_slot[capture_square];
-        remove_man(b, capture_square, victim);
+        remove_man(b, capture_square, victim, key);
         b.last_target = to;
         b.halfmove_clock = 0;
     }
@@ -229,7 +231,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
     // 10. Promotion: the pawn leaves, the new piece ends its type group in the list.
     if (kind == MOVE_PROMOTE) {
         undo.pawn_slot = b.list_slot[from];
-        remove_man(b, from, mover);
+        remove_man(b, from, mover, key);
         int piece = promotion_piece_of(move);
         int* list = b.pieces[me];
         int slot = b.piece_count[me];
@@ -243,21 +245,22 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         const int16_t* e = pst_entry(piece, to);
         b.pst_opening += e[0];
         b.pst_endgame += e[1];
-        b.hash_key ^= man_key(piece, to);
+        b.hash_key = key ^ man_key(piece, to);
         b.material_hash ^= random_keys[16 * index + n - 1];
         b.last_target = to;
         return;
     }
 
     // 11. Any other move.
-    move_man(b, from, to, mover);
+    move_man(b, from, to, mover, key);
 
     // 12. Castling also moves the rook; the rights went in step 5 through the king's square.
     if (kind == MOVE_CASTLE) {
         int rook_from, rook_to;
         castle_rook_squares(to, rook_from, rook_to);
-        move_man(b, rook_from, rook_to, ORTHOGONAL_BIT | (me + 1));
+        move_man(b, rook_from, rook_to, ORTHOGONAL_BIT | (me + 1), key);
     }
+    b.hash_key = key;
 }
 
 void revert_move(board_t& b, int move, const undo_t& undo) {

@@ -13,7 +13,7 @@ constexpr int PROMOTION_GAIN = 900;
 
 // Moves that delta pruning leaves alone whatever the material: pawns about to promote, queen
 // captures, and captures of enemy pawns about to promote.
-bool move_is_dangerous(int move, const board_t& board) {
+[[gnu::always_inline]] inline bool move_is_dangerous(int move, const board_t& board) {
     int me = board.side;
     int man = board.cells[move_from(move)];
     int to = move_to(move);
@@ -26,7 +26,8 @@ bool move_is_dangerous(int move, const board_t& board) {
 
 // The most a capture can gain: the victim, or only what survives a recapture when the square
 // is covered.
-int optimistic_value(int move, const board_t& board, int delta_value) {
+[[gnu::always_inline]] inline int optimistic_value(int move, const board_t& board,
+                                                   int delta_value) {
     int to = move_to(move);
     int victim = board.cells[to];
     int value = delta_value;

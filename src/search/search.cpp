@@ -354,6 +354,8 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
         bool capture_phase = true;
         int me = board.side;
         int T = params.history_threshold;
+        // Fixed for the node: one division instead of one per move.
+        int history_limit = depth <= 6 ? (2 * T) / (depth + depth % 2) : 0;
 
         // 12. Move loop.
         for (int move; (move = picker_next(picker, thread)) != MOVE_NONE;) {
@@ -367,11 +369,14 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             // 12.3 Pruning and reduction, never for evasions or extended moves.
             bool reduced = false;
             if (!in_check && new_depth < depth) {
-                bool passed = is_passed_pawn_move(board, move);
                 int to = move_to(move);
+                int from = move_from(move);
+                int man = board.cells[from];
+                // Only pawn moves can be passed-pawn moves, and every test below asks last.
+                bool passed = (man & PAWN_BITS) != 0 && is_passed_pawn_move(board, move);
                 // 12.3.1 History pruning: late quiet moves that rarely cut.
-                if (node_type != NODE_PV && depth <= 6 && h < (2 * T) / (depth + depth % 2) &&
-                    played_count >= depth + 1 && !passed)
+                if (node_type != NODE_PV && depth <= 6 && played_count >= depth + 1 &&
+                    h < history_limit && !passed)
                     continue;
                 // 12.3.2 Futility pruning of quiet moves that cannot lift the evaluation to alpha.
                 if (params.futility_pruning && node_type != NODE_PV && depth <= 5 &&
@@ -399,8 +404,11 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
                         if (!capture) capture_phase = false;
                         int reduction = 0;
                         if (node_type != NODE_PV || played_count >= 6) reduction = 1;
-                        // A man put en prise without any cover loses another ply.
-                        if (square_attacked_by(board, to, me ^ 1) &&
+                        // A man put en prise without any cover loses another ply. A man that
+                        // attacks its target from where it stands covers it itself (pieces and
+                        // pawn captures): only pawn pushes and castling need the attack tests.
+                        if (!piece_attacks(board, man, from, to) &&
+                            square_attacked_by(board, to, me ^ 1) &&
                             !square_attacked_by(board, to, me) && !capture_is_safe(move, board))
                             reduction++;
                         new_depth -= reduction;

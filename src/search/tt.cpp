@@ -21,15 +21,6 @@ int entry_bounds(const tt_entry_t& entry) {
     return entry.date_bounds.load(std::memory_order_relaxed) & 3;
 }
 
-void entry_empty(tt_entry_t& entry) {
-    entry.key_low.store(0, std::memory_order_relaxed);
-    entry.key_high.store(0, std::memory_order_relaxed);
-    entry.move.store(0, std::memory_order_relaxed);
-    entry.depth.store(TT_DEPTH_EMPTY, std::memory_order_relaxed);
-    entry.date_bounds.store(0, std::memory_order_relaxed);
-    entry.value.store(0, std::memory_order_relaxed);
-}
-
 // "used" only feeds the hashfull display, so the racy read-increment-write is acceptable.
 void used_increment(tt_t& table) {
     table.used.store(table.used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -81,7 +72,11 @@ void tt_free(tt_t& table) {
 void tt_clear(tt_t& table) {
     tt_set_date(table, 0);
     table.used.store(0, std::memory_order_relaxed);
-    for (uint32_t i = 0; i < table.size; i++) entry_empty(table.entries[i]);
+    // No search runs during a clear, so every entry can begin a new lifetime with the empty
+    // values: plain initialisation of the fields costs fewer instructions than six atomic
+    // stores, over a million entries at every clear.
+    for (uint32_t i = 0; i < table.size; i++)
+        new (&table.entries[i]) tt_entry_t{0, 0, 0, TT_DEPTH_EMPTY, 0, 0};
 }
 
 void tt_set_date(tt_t& table, int date) {
