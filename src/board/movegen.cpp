@@ -33,6 +33,7 @@ struct writer_t {
         int base = square_index_of[from] << 6 | square_index_of[to];
         for (int flags : PROMOTION_ORDER) put(base | flags);
     }
+    void man(int) {}
     void pawn_move(int from, int to) {
         if (square_is_promotion[to])
             promotions(from, to);
@@ -113,7 +114,18 @@ inline bool passage_attacked(const board_t& board, int square) {
 
 } // namespace
 
+uint64_t rank_takes_no_less;
+
 void movegen_tables_init() {
+    rank_takes_no_less = 0;
+    for (int victim = 0; victim < 6; victim++)
+        for (int attacker = 0; attacker < 6; attacker++) {
+            // Man codes of each type, for their values.
+            constexpr int CODES[6] = {WHITE_PAWN, WHITE_KNIGHT, WHITE_BISHOP,
+                                      WHITE_ROOK, WHITE_QUEEN,  WHITE_KING};
+            if (piece_value[CODES[victim]] >= piece_value[CODES[attacker]])
+                rank_takes_no_less |= uint64_t{1} << (victim * 6 - attacker + 5);
+        }
     for (int delta = -119; delta <= 119; delta++) {
         int steps = 0;
         for (int i = 0; i < 8; i++) {
@@ -222,26 +234,58 @@ void append_castles(move_list_t& list, const board_t& board) {
 
 namespace {
 
+// The capture generator's parts, one template per step: every kind's steps become a straight
+// run of constant-offset code inside the generator, which does not hang on the inliner's
+// budget for lambdas. `p` is the attacker's code.
+template <int D, typename W>
+inline void ray_capture(W& w, const int* cells, int from, int p, int of) {
+    int t = from + D;
+    while (cells[t] == EMPTY) t += D;
+    if (cells[t] & of) w.capture(from, t, p, cells[t]);
+}
+
+template <int D, typename W>
+inline void step_capture(W& w, const int* cells, int from, int p, int of) {
+    if (cells[from + D] & of) w.capture(from, from + D, p, cells[from + D]);
+}
+
+template <const int* S, typename W, std::size_t... I>
+inline void ray_captures(W& w, const int* cells, int from, int p, int of,
+                         std::index_sequence<I...>) {
+    (ray_capture<S[I]>(w, cells, from, p, of), ...);
+}
+
+template <const int* S, typename W, std::size_t... I>
+inline void step_captures(W& w, const int* cells, int from, int p, int of,
+                          std::index_sequence<I...>) {
+    (step_capture<S[I]>(w, cells, from, p, of), ...);
+}
+
 template <typename W> void captures_into(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
-    // 1. Pieces.
-    for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
-        int from = *lp;
-        int p = cells[from];
-        if (p & SLIDER_BITS) {
-            for_each_step(p, [&](int d, int) {
-                int t = from + d;
-                while (cells[t] == EMPTY) t += d;
-                if (cells[t] & of) w.capture(from, t, p, cells[t]);
-            });
-        } else {
-            for_each_step(p, [&](int d, int) {
-                if (cells[from + d] & of) w.capture(from, from + d, p, cells[from + d]);
-            });
-        }
-    }
+    // 1. Pieces. The list holds the king, then one run per kind (queens, rooks, bishops,
+    // knights) whose length is its kind count: walking the runs needs no branch on the kind.
+    const int* list = board.pieces[me];
+    const int queens_end = 1 + board.kind_count[8 + me];
+    const int rooks_end = queens_end + board.kind_count[6 + me];
+    const int bishops_end = rooks_end + board.kind_count[4 + me];
+    const int knights_end = bishops_end + board.kind_count[2 + me];
+    step_captures<king_steps>(w, cells, list[0], cells[list[0]], of, std::make_index_sequence<8>());
+    int i = 1;
+    for (; i < queens_end; i++)
+        ray_captures<queen_steps>(w, cells, list[i], cells[list[i]], of,
+                                  std::make_index_sequence<8>());
+    for (; i < rooks_end; i++)
+        ray_captures<rook_steps>(w, cells, list[i], cells[list[i]], of,
+                                 std::make_index_sequence<4>());
+    for (; i < bishops_end; i++)
+        ray_captures<bishop_steps>(w, cells, list[i], cells[list[i]], of,
+                                   std::make_index_sequence<4>());
+    for (; i < knights_end; i++)
+        step_captures<knight_steps>(w, cells, list[i], cells[list[i]], of,
+                                    std::make_index_sequence<8>());
     // 2. Pawn captures, then the promotion pushes.
     int step = pawn_step[me];
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
@@ -267,14 +311,33 @@ int list_captures_ranked(int64_t* word, const board_t& board) {
     return w.n;
 }
 
-void list_quiet_moves(move_list_t& list, const board_t& board) {
-    writer_t w(list);
+namespace {
+
+// Writes history slot << 16 | move words for the quiet stage: the slot's piece part is set once
+// per man rather than read back from the board through every move.
+struct slot_writer_t {
+    int64_t* word;
+    int n;
+    int slot_base;
+
+    void man(int p) { slot_base = piece_index12[p] * 64; }
+    void add(int from, int to) {
+        if (n < MOVE_LIST_SIZE) {
+            int index = square_index_of[to];
+            word[n++] = static_cast<int64_t>(slot_base + index) << 16 |
+                        (square_index_of[from] << 6 | index);
+        }
+    }
+};
+
+template <typename W> void quiet_into(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     // 1. Pieces.
     for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
         int from = *lp;
         int p = cells[from];
+        w.man(p);
         if (p & SLIDER_BITS) {
             for_each_step(p, [&](int d, int) {
                 for (int t = from + d; cells[t] == EMPTY; t += d) w.add(from, t);
@@ -287,6 +350,7 @@ void list_quiet_moves(move_list_t& list, const board_t& board) {
     }
     // 2. Pawn pushes that do not promote.
     int step = pawn_step[me];
+    w.man(pawn_code[me]);
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
         int from = *lp;
         if (on_seventh_rank(from, me)) continue;
@@ -295,7 +359,20 @@ void list_quiet_moves(move_list_t& list, const board_t& board) {
         w.add(from, t);
         if (on_second_rank(from, me) && cells[t + step] == EMPTY) w.add(from, t + step);
     }
+}
+
+} // namespace
+
+void list_quiet_moves(move_list_t& list, const board_t& board) {
+    writer_t w(list);
+    quiet_into(w, board);
     list.size = w.n;
+}
+
+int list_quiet_slotted(int64_t* word, const board_t& board) {
+    slot_writer_t w{word, 0, 0};
+    quiet_into(w, board);
+    return w.n;
 }
 
 void list_quiet_checks(move_list_t& list, const board_t& board) {

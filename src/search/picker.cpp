@@ -54,10 +54,28 @@ bool list_contains(const move_list_t& list, int move) {
     return false;
 }
 
+// Would list_all_moves generate this castling, en-passant or promotion move? Only the part of
+// the generator that makes moves of that kind is run.
 bool special_move_generated(int move, const board_t& board) {
-    move_list_t all;
-    list_all_moves(all, board);
-    return list_contains(all, move);
+    move_list_t some;
+    some.size = 0;
+    switch (move_kind(move)) {
+    case MOVE_CASTLE: append_castles(some, board); break;
+    case MOVE_EN_PASSANT:
+        if (board.en_passant != 0) append_en_passant(some, board, board.en_passant);
+        break;
+    default: {
+        // A pawn of the side to move one step from its last rank, pushing onto an empty square
+        // or capturing an enemy man; every promotion piece is generated.
+        int me = board.side;
+        int from = move_from(move), to = move_to(move);
+        int t = from + pawn_step[me];
+        if (board.cells[from] != pawn_code[me] || !square_is_promotion[to]) return false;
+        if (to == t) return board.cells[to] == EMPTY;
+        return (to == t - 1 || to == t + 1) && man_of(board, to, me ^ 1);
+    }
+    }
+    return list_contains(some, move);
 }
 
 // A pawn's step to an empty square: one ahead, or two from its second rank over an empty one.
@@ -121,6 +139,14 @@ void fill_captures(move_picker_t& picker) {
     sort_words(picker.word, list.size);
 }
 
+// capture_is_safe for a word of fill_captures: an ordinary capture is judged by its rank, which
+// already tells which men take part, before any exchange is played out.
+bool capture_word_is_safe(int move, int64_t word, const board_t& board) {
+    if (move_kind(move) != 0) return capture_is_safe(move, board);
+    if (rank_takes_no_less >> (word >> 32) & 1) return true;
+    return exchange_at_least(move, board, 0);
+}
+
 // Fills the list for the stage code; false when the sequence has ended.
 bool picker_fill(move_picker_t& picker, int code, int thread) {
     board_t& board = *picker.board;
@@ -149,17 +175,23 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         picker.filter = FILTER_KILLER;
         return true;
     case STAGE_QUIET_MOVES: {
-        list_quiet_moves(list, board);
+        // The generator hands over each move with its history slot; the castles, appended as
+        // list_quiet_moves' list would take them, get theirs here.
+        int generated = list_quiet_slotted(picker.word, board);
+        list.size = generated;
         append_castles(list, board);
+        for (int i = generated; i < list.size; i++)
+            picker.word[i] = word_of(0, list.move[i], history_slot(list.move[i], board));
         // Moves without a history score go last in generation order whatever the others are:
         // set apart, they cost the sort nothing.
         const uint16_t* score = search_threads[thread].history_score;
         int64_t unscored[MOVE_LIST_SIZE];
         int scored = 0, others = 0;
         for (int i = 0; i < list.size; i++) {
-            int move = list.move[i];
-            int slot = history_slot(move, board);
-            int64_t word = word_of(score[slot] - QUIET_BASE, move, slot);
+            // Read before the slot is written: scored never passes i.
+            int64_t bare = picker.word[i];
+            int slot = static_cast<int>(bare >> 16);
+            int64_t word = word_of(score[slot] - QUIET_BASE, 0) | bare;
             // Written to both places, kept in one: no branch to mispredict.
             int has_score = score[slot] != 0;
             picker.word[scored] = word;
@@ -213,7 +245,7 @@ bool picker_filter(move_picker_t& picker, int move, int64_t word, int thread) {
         return move_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
     case FILTER_WINNING_CAPTURE:
         if (move == picker.hash_move) return false;
-        if (!capture_is_safe(move, board)) {
+        if (!capture_word_is_safe(move, word, board)) {
             picker.set_aside[picker.set_aside_size++] = static_cast<uint16_t>(move);
             return false;
         }
@@ -228,9 +260,9 @@ bool picker_filter(move_picker_t& picker, int move, int64_t word, int thread) {
         picker.value = history_ratio_of_slot(static_cast<int>(word >> 16 & 0xFFFF), thread);
         return true;
     case FILTER_QS_CAPTURE:
-        return capture_is_safe(move, board) && move_keeps_king_safe(move, board);
+        return capture_word_is_safe(move, word, board) && move_keeps_king_safe(move, board);
     case FILTER_QS_CHECK:
-        return exchange_value(move, board) >= 0 && move_keeps_king_safe(move, board);
+        return exchange_at_least(move, board, 0) && move_keeps_king_safe(move, board);
     default: return false;
     }
 }

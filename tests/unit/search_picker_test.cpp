@@ -270,8 +270,9 @@ TEST_F(SearchPicker, CutoffBookkeeping) {
     EXPECT_EQ(history_ratio(a, board, 0), 4501 * 16384 / 8193);
 }
 
-// The ranked capture list against the plain one and the picker's own capture order, over the
-// perft positions and every position one move away from them.
+// The ranked capture list against the plain one and the picker's own capture order, and the
+// slotted quiet list against the plain one, over the perft positions and every position one move
+// away from them.
 void expect_ranked_captures_match(const board_t& board) {
     move_list_t list;
     list.size = 0;
@@ -285,6 +286,23 @@ void expect_ranked_captures_match(const board_t& board) {
         int value = capture_order_value(move, board);
         int rank = static_cast<int>(word[i] >> 32);
         EXPECT_EQ(rank, capture_is_safe(move, board) ? value - 4000 : value + 28000);
+        // An ordinary capture that the rank alone declares safe is safe.
+        if (move_kind(move) == 0 && (rank_takes_no_less >> rank & 1)) {
+            EXPECT_TRUE(capture_is_safe(move, board));
+        }
+    }
+}
+
+// The slotted quiet list against the plain one and history_slot.
+void expect_slotted_quiets_match(const board_t& board) {
+    move_list_t list;
+    list.size = 0;
+    list_quiet_moves(list, board);
+    int64_t word[MOVE_LIST_SIZE];
+    ASSERT_EQ(list_quiet_slotted(word, board), list.size);
+    for (int i = 0; i < list.size; i++) {
+        ASSERT_EQ(word[i] & 0xFFFF, list.move[i]);
+        ASSERT_EQ(word[i] >> 16, history_slot(list.move[i], board));
     }
 }
 
@@ -298,12 +316,14 @@ TEST(SearchPickerRankedCaptures, SameMovesAndOrderValues) {
         board_t board;
         board_from_fen(board, line.substr(0, line.find(';')).c_str());
         expect_ranked_captures_match(board);
+        expect_slotted_quiets_match(board);
         move_list_t legal;
         list_legal_moves(legal, board);
         for (int i = 0; i < legal.size; i++) {
             undo_t undo;
             apply_move(board, legal.move[i], undo);
             expect_ranked_captures_match(board);
+            expect_slotted_quiets_match(board);
             revert_move(board, legal.move[i], undo);
             positions++;
         }
