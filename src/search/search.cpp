@@ -158,7 +158,7 @@ int new_depth_for_move(int depth, int move, board_t& board, bool single_reply, b
     if (single_reply) return depth;
     // 4. Checks, unless they throw material away outside the principal variation.
     if (move_gives_check(move, board)) {
-        if (in_pv || exchange_value(move, board) >= EXTENSION_EXCHANGE_LIMIT) return depth;
+        if (in_pv || exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT)) return depth;
         return depth - 1;
     }
     no_check_move = static_cast<uint16_t>(move);
@@ -168,7 +168,7 @@ int new_depth_for_move(int depth, int move, board_t& board, bool single_reply, b
     if (is_passed_pawn_move(board, move)) return depth;
     // 7. Recaptures: extended once, never twice in a row.
     if (target != EMPTY && !capture_extended_in &&
-        exchange_value(move, board) >= EXTENSION_EXCHANGE_LIMIT) {
+        exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT)) {
         capture_extended_out = true;
         return depth;
     }
