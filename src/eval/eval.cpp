@@ -111,11 +111,11 @@ int evaluate_position(const board_t& board, int alpha, int beta, int thread) {
 int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
                              eval_trace_t* trace) {
     // Neither piece activity nor king safety depends on the side to move: their key without it
-    // also serves the position after a null move. The entry is read first so that its cache
-    // line arrives while the material and pawn entries are looked up (the search has usually
-    // asked for it already through eval_prefetch).
+    // also serves the position after a null move. The search asks for the entry's line through
+    // eval_prefetch; it is read only past the lazy cut, since a read that misses the cache here
+    // would hold up everything after it, lazy returns included.
     const uint64_t key = activity_key(board);
-    const uint64_t stored_key = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)].key;
+    activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
 
     // 1. Material
     material_entry_t material;
@@ -187,8 +187,7 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
     // 9. Pieces
     side_sums_t pieces_raw, king_raw;
     if (trace == nullptr) {
-        activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
-        if (stored_key != key) {
+        if (entry.key != key) {
             int activity_opening = 0, activity_endgame = 0;
             score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
             score_king_safety(board, material, activity_opening, activity_endgame, nullptr);

@@ -87,22 +87,28 @@ template <int kind> bool piece_reaches_king(const board_t& board, int from, int 
 template <int kind>
 void count_attackers(const board_t& board, const int* list, int begin, int end, int king,
                      int weight_each, int& attackers, int& weight) {
-    for (int i = begin; i < end; i++)
-        if (piece_reaches_king<kind>(board, list[i], king)) {
-            attackers++;
-            weight += weight_each;
-        }
+    for (int i = begin; i < end; i++) {
+        const bool reaches = piece_reaches_king<kind>(board, list[i], king);
+        attackers += reaches;
+        weight += reaches * weight_each;
+    }
 }
+
+// [own pawns on the file from the king's rank up]: the shelter penalty of the lowest of them,
+// 36 - (11 - row)^2, so that the three files of a shelter cost three lookups.
+int shelter_by_pawns[256];
 
 // The storm penalty by the highest row of an enemy pawn on the file.
 constexpr int storm_by_row[16] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0, 0, 0, 0, 0, 0};
+// [enemy pawns on the file]: storm_by_row of the highest, in one lookup.
+int storm_by_pawns[256];
 
 // Storm on the file and its neighbours on the board.
 int storm_around(const board_t& board, int colour, int file) {
     const int* enemy_pawns = board.pawn_ranks[colour ^ 1];
-    int storm = storm_by_row[highest_row[enemy_pawns[file]]];
-    if (file_on_board(file - 1)) storm += storm_by_row[highest_row[enemy_pawns[file - 1]]];
-    if (file_on_board(file + 1)) storm += storm_by_row[highest_row[enemy_pawns[file + 1]]];
+    int storm = storm_by_pawns[enemy_pawns[file]];
+    if (file_on_board(file - 1)) storm += storm_by_pawns[enemy_pawns[file - 1]];
+    if (file_on_board(file + 1)) storm += storm_by_pawns[enemy_pawns[file + 1]];
     return storm;
 }
 
@@ -119,6 +125,11 @@ int shelter_around(const board_t& board, int colour, int square) {
 } // namespace
 
 void king_safety_init() {
+    for (int pawns = 0; pawns < 256; pawns++) {
+        const int lowest = lowest_row[pawns];
+        shelter_by_pawns[pawns] = 36 - (11 - lowest) * (11 - lowest);
+        storm_by_pawns[pawns] = storm_by_row[highest_row[pawns]];
+    }
     for (int kind = 0; kind < 4; kind++) {
         for (int dr = -7; dr <= 7; dr++)
             for (int df = -7; df <= 7; df++) {
@@ -155,12 +166,11 @@ void king_safety_init() {
 }
 
 int shelter_file_penalty(const board_t& board, int colour, int file, int rank) {
-    const int lowest = lowest_row[board.pawn_ranks[colour][file] & bits_from[rank]];
-    return 36 - (11 - lowest) * (11 - lowest);
+    return shelter_by_pawns[board.pawn_ranks[colour][file] & bits_from[rank]];
 }
 
 int storm_file_penalty(const board_t& board, int colour, int file) {
-    return storm_by_row[highest_row[board.pawn_ranks[colour ^ 1][file]]];
+    return storm_by_pawns[board.pawn_ranks[colour ^ 1][file]];
 }
 
 int king_square_penalty(const board_t& board, int colour, int square) {

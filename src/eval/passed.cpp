@@ -1,6 +1,8 @@
 // Passed pawns: scored per evaluation from the files the pawn table records.
 #include "eval/passed.h"
 
+#include <bit>
+
 #include "board/move.h"
 #include "board/see.h"
 
@@ -42,9 +44,8 @@ side_sums_t score_passed_pawns(const board_t& board, const pawn_entry_t& pawns) 
         const int own_king = board.pieces[colour][0];
         const int enemy_king = board.pieces[enemy][0];
         const bool enemy_has_pieces = board.piece_count[enemy] > 1;
-        for (int f = 0; f < 8; f++) {
-            if (!(files & (1 << f))) continue;
-            const int file = f + 4;
+        for (unsigned rest = (unsigned)files; rest != 0; rest &= rest - 1) {
+            const int file = std::countr_zero(rest) + 4;
             const int rank = highest_row[board.pawn_ranks[colour][file]];
             const int pawn = (rank ^ rank_flip[colour]) << 4 | file;
             const int stop = pawn + pawn_step[colour];

@@ -1,7 +1,9 @@
 // Piece activity and the fixed-square patterns.
 #include "eval/pieces.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "eval/eval.h"
 
@@ -36,6 +38,9 @@ constexpr int knight_outpost_table[2][64] = {
 };
 // clang-format on
 
+// [colour][square]: knight_outpost_table by square number, sparing the index lookup.
+int8_t knight_outpost_by_square[2][256];
+
 // [pieces in the enemy half]
 constexpr int forward_piece_bonus[16] = {0,  2,  5,  8,  12, 15, 20, 20,
                                          20, 20, 20, 20, 20, 20, 20, 20};
@@ -49,6 +54,20 @@ int line_mobility(const board_t& board, const int* gain, int square, int step) {
         t += step;
     }
     return count + gain[board.cells[t]];
+}
+
+// [colour][square]: the pattern groups a bishop of the colour on the square belongs to.
+constexpr int BISHOP_ON_RIM = 1;  // trapped on the rim behind an enemy pawn
+constexpr int BISHOP_AT_HOME = 2; // hemmed in behind a blocked centre pawn
+uint8_t bishop_pattern_square[2][256];
+
+int bishop_pattern_flags(const board_t& board, int colour) {
+    const int* list = board.pieces[colour];
+    const int begin = 1 + board.kind_count[8 + colour] + board.kind_count[6 + colour];
+    const int end = begin + board.kind_count[4 + colour];
+    int flags = 0;
+    for (int i = begin; i < end; i++) flags |= bishop_pattern_square[colour][list[i]];
+    return flags;
 }
 
 // The rook and queen bonus on the relative seventh rank.
@@ -65,6 +84,18 @@ void piece_tables_init() {
             const bool enemy_man = piece_index12[code] >= 0 && (code & (2 - colour)) != 0;
             mobility_gain[colour][code] = (code == EMPTY || enemy_man) ? 1 : 0;
         }
+    for (int colour = 0; colour < 2; colour++)
+        for (int square = 0; square < 256; square++)
+            knight_outpost_by_square[colour][square] =
+                square_on_board(square)
+                    ? (int8_t)knight_outpost_table[colour][square_index_of[square]]
+                    : 0;
+    for (int square : {A7, B8, H7, G8, A6, H6})
+        bishop_pattern_square[WHITE][square] = BISHOP_ON_RIM;
+    for (int square : {A2, B1, H2, G1, A3, H3})
+        bishop_pattern_square[BLACK][square] = BISHOP_ON_RIM;
+    for (int square : {C1, F1}) bishop_pattern_square[WHITE][square] = BISHOP_AT_HOME;
+    for (int square : {C8, F8}) bishop_pattern_square[BLACK][square] = BISHOP_AT_HOME;
     for (int code = 0; code < 256; code++) {
         const int index4 = piece_index4[code];
         constexpr int by_index4[4] = {KNIGHT_ATTACK_WEIGHT, BISHOP_ATTACK_WEIGHT,
@@ -156,7 +187,7 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
             op += 4 * m;
             eg += 4 * m;
             const int behind = square - pawn_step[colour];
-            const int outpost = knight_outpost_table[colour][square_index_of[square]];
+            const int outpost = knight_outpost_by_square[colour][square];
             if (board.cells[behind - 1] == own_pawn) op += outpost;
             if (board.cells[behind + 1] == own_pawn) op += outpost;
             count_forward((square >> 4) ^ flip, KNIGHT_ATTACK_WEIGHT);
@@ -183,13 +214,13 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         opening += value;
         endgame += value;
     };
-    // Nearly every position matches no pattern: each group first tests, without branching, the
-    // squares its bishop or king must stand on, and looks at the rest only when one matches.
+    // Nearly every position matches no pattern: the bishop groups look at the squares only when
+    // one of the colour's bishops (in its run of the piece list, usually one or two men) stands
+    // on a square of the group.
+    const int white_flags = bishop_pattern_flags(board, WHITE);
+    const int black_flags = bishop_pattern_flags(board, BLACK);
     // Bishops trapped on the rim behind an enemy pawn
-    const bool white_rim = (c[A7] == WHITE_BISHOP) | (c[B8] == WHITE_BISHOP) |
-                           (c[H7] == WHITE_BISHOP) | (c[G8] == WHITE_BISHOP) |
-                           (c[A6] == WHITE_BISHOP) | (c[H6] == WHITE_BISHOP);
-    if (white_rim) {
+    if (white_flags & BISHOP_ON_RIM) {
         if ((c[A7] == WHITE_BISHOP && c[B6] == BLACK_PAWN) ||
             (c[B8] == WHITE_BISHOP && c[C7] == BLACK_PAWN))
             both(-100);
@@ -199,10 +230,7 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         if (c[A6] == WHITE_BISHOP && c[B5] == BLACK_PAWN) both(-50);
         if (c[H6] == WHITE_BISHOP && c[G5] == BLACK_PAWN) both(-50);
     }
-    const bool black_rim = (c[A2] == BLACK_BISHOP) | (c[B1] == BLACK_BISHOP) |
-                           (c[H2] == BLACK_BISHOP) | (c[G1] == BLACK_BISHOP) |
-                           (c[A3] == BLACK_BISHOP) | (c[H3] == BLACK_BISHOP);
-    if (black_rim) {
+    if (black_flags & BISHOP_ON_RIM) {
         if ((c[A2] == BLACK_BISHOP && c[B3] == WHITE_PAWN) ||
             (c[B1] == BLACK_BISHOP && c[C2] == WHITE_PAWN))
             both(100);
@@ -213,11 +241,11 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         if (c[H3] == BLACK_BISHOP && c[G4] == WHITE_PAWN) both(50);
     }
     // Bishops hemmed in behind a blocked centre pawn
-    const bool home_bishops = (c[C1] == WHITE_BISHOP) | (c[F1] == WHITE_BISHOP) |
-                              (c[C8] == BLACK_BISHOP) | (c[F8] == BLACK_BISHOP);
-    if (home_bishops) {
+    if (white_flags & BISHOP_AT_HOME) {
         if (c[D2] == WHITE_PAWN && c[D3] != EMPTY && c[C1] == WHITE_BISHOP) opening -= 50;
         if (c[E2] == WHITE_PAWN && c[E3] != EMPTY && c[F1] == WHITE_BISHOP) opening -= 50;
+    }
+    if (black_flags & BISHOP_AT_HOME) {
         if (c[D7] == BLACK_PAWN && c[D6] != EMPTY && c[C8] == BLACK_BISHOP) opening += 50;
         if (c[E7] == BLACK_PAWN && c[E6] != EMPTY && c[F8] == BLACK_BISHOP) opening += 50;
     }
