@@ -51,19 +51,9 @@ bool move_keeps_king_safe(int move, board_t& board) {
     if (move_kind(move) == MOVE_EN_PASSANT) return en_passant_keeps_king_safe(move, board, k, me);
     // 2. The king (castling included), tested while still on its from-square.
     if (from == k) return !square_attacked_by(board, to, me ^ 1);
-    // 3. A pinned man stays on its pin line. The pin test written out, looking behind the man
-    // first: an enemy slider of the line's kind there is the rarer finding, so most men on a
-    // line with their king are cleared by one walk.
-    int step = line_step[k - from];
-    if (step == 0) return true;
-    int t = from - step;
-    while (board.cells[t] == EMPTY) t -= step;
-    int p = board.cells[t];
-    if ((p & (2 - me)) == 0 || (p & step_sliders[step]) == 0) return true;
-    t = from + step;
-    while (board.cells[t] == EMPTY) t += step;
-    if (t != k) return true;
-    return line_step[k - to] == step;
+    // 3. A pinned man stays on its pin line.
+    if (!piece_is_pinned(board, from, me)) return true;
+    return line_step[k - to] == line_step[k - from];
 }
 
 void filter_legal(move_list_t& list, board_t& board) {
