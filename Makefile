@@ -2,7 +2,7 @@
 # and runs every test (release build, then the AddressSanitizer/UBSan build on the fast tests).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-release test-asan tsan format clean
+.PHONY: all build run test test-release test-asan windows test-windows tsan format clean
 
 all: build
 
@@ -37,7 +37,30 @@ test-asan:
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -L fast
 
+# The Windows programs, cross-compiled with MinGW-w64 (statically linked .exe files in
+# build/windows), and their fast tests under wine in a wine prefix of their own.
+WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
+WINEPREFIX := $(CURDIR)/build/wine
+export WINEDEBUG := -all
+
+windows:
+	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release
+	cmake --build build/windows -j $(JOBS)
+
+test-windows: windows
+	@[ -f $(WINEPREFIX)/system.reg ] || { echo "Creating the wine prefix"; \
+		WINEPREFIX=$(WINEPREFIX) wineboot --init && WINEPREFIX=$(WINEPREFIX) wineserver -w; }
+	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast
+
+# The Windows tests need the cross compiler and wine; without them they are skipped, and say so.
 test: test-release test-asan
+	@if command -v $(WINDOWS_CXX) >/dev/null && command -v wine >/dev/null; then \
+		$(MAKE) --no-print-directory test-windows; \
+	else \
+		echo "Windows tests skipped: $(WINDOWS_CXX) or wine not found" \
+			"(Debian: g++-mingw-w64-x86-64-posix wine64)"; \
+	fi
 
 tsan:
 	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_SANITIZE=thread

@@ -1,12 +1,21 @@
 // What the standard library lacks: raw reads of standard input with a non-blocking test for
-// pending input, and run-time library loading. One source file per system implements it.
+// pending input, threads with a stack of a chosen size, and run-time library loading. One
+// source file per system implements it.
 #pragma once
+
+#include <cstddef>
 
 // Reads up to size bytes of standard input, blocking until at least one is there.
 // Returns the count, 0 at the end of input, -1 on an error (errno set).
 long platform_input_read(char* buffer, long size);
 // True when a read of standard input would not block: data waiting, end of input, or an error.
 bool platform_input_pending();
+
+// Runs body(argument) on a new thread whose stack reserves stack_size bytes (address space
+// only; pages are committed as they are used). With wait the caller blocks until body
+// returns, otherwise the thread runs detached. False, with errno set, when no thread could be
+// created.
+bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, bool wait);
 
 void* platform_library_open(const char* path);
 void platform_library_close(void* library);

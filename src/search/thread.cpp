@@ -1,11 +1,15 @@
 #include "search/thread.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
+#include "platform/platform.h"
 #include "search/driver.h"
+#include "shell/util.h"
 
 search_limits_t search_limits;
 search_thread_t search_threads[NUM_THREADS];
@@ -77,9 +81,9 @@ void threads_start() {
     if (threads_created) return;
     threads_created = true;
     for (int n = 1; n < NUM_THREADS; n++) {
-        // Detached and never joined: "quit" ends the process while workers may still search,
-        // and a joinable thread destroyed at exit would abort it.
-        std::thread(thread_main, n).detach();
+        // Detached and never joined: "quit" ends the process while workers may still search.
+        if (!platform_thread_run(thread_main, n, SEARCH_STACK_SIZE, false))
+            fatal_error("threads_start(): platform_thread_run(): %s\n", std::strerror(errno));
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -28,6 +29,12 @@ constexpr int HEIGHT_MAX = 256;
 constexpr int DEPTH_MAX = 63;
 constexpr int MULTIPV_MAX = 10;
 constexpr int CHECK_INTERVAL = 10000;
+
+// The stack of every search thread, thread 0 (the command loop) included. A full-width frame
+// takes about 5 KB, so 256 plies need about 1.5 MB, and thread 0 runs a command read during the
+// search on top of its deepest frame. Threads get the system's default otherwise: 1 MB on
+// Windows, too little. The size is only reserved; pages are committed as they are touched.
+constexpr size_t SEARCH_STACK_SIZE = size_t{8} << 20;
 
 // Thrown by search_check to abandon a thread's search; caught by search_thread_run.
 struct search_abort_t {};
@@ -136,8 +143,7 @@ inline void search_count_node(search_thread_t& t, int thread, int height) {
     if (--t.control.check_countdown <= 0) {
         t.control.check_countdown += t.control.check_interval;
         search_check(thread);
-    } else if (NUM_THREADS > 1 && thread != 0 &&
-               t.control.stop.load(std::memory_order_relaxed)) {
+    } else if (NUM_THREADS > 1 && thread != 0 && t.control.stop.load(std::memory_order_relaxed)) {
         // Thread 0 waits for every worker before it prints the best move: a worker that only
         // looked every 10000 nodes would cost several milliseconds of the clock at each move.
         throw search_abort_t{};

@@ -96,9 +96,23 @@ static void stop_all_threads() {
         search_threads[i].control.stop.store(true, std::memory_order_relaxed);
 }
 
+// Command lines live here rather than on the stack, which a search may have nearly filled when
+// it reads one. uci_step runs again from inside the search that a "go" started, while the outer
+// line is still in use, so there is one line per level; a search never starts another, so two
+// levels are enough.
+static char step_lines[2][LINE_SIZE];
+static int step_level = 0;
+
+namespace {
+struct step_level_t {
+    step_level_t() { step_level++; }
+    ~step_level_t() { step_level--; }
+};
+} // namespace
+
 void uci_step() {
-    // On the stack, not static: uci_step runs again from inside a search that "go" started.
-    char line[LINE_SIZE];
+    step_level_t level;
+    char* line = step_lines[step_level - 1];
     if (!my_file_read_line(line, LINE_SIZE)) engine_exit(0);
     bool busy = searching || best_move_pending;
 
@@ -161,7 +175,7 @@ void parse_position(const char* line) {
         // comes before "fen " cannot end it.
         size_t length = std::strlen(fen);
         if (moves != nullptr && moves > fen) length = static_cast<size_t>(moves - 1 - fen);
-        char text[LINE_SIZE];
+        static char text[LINE_SIZE];
         if (length >= sizeof(text)) length = sizeof(text) - 1;
         std::memcpy(text, fen, length);
         text[length] = '\0';
@@ -194,7 +208,7 @@ void parse_setoption(const char* line) {
 
     // The name runs up to the character before "value " (normally the separating blank).
     const char* name_start = name + 5;
-    char name_text[LINE_SIZE];
+    static char name_text[LINE_SIZE];
     size_t length = value - 1 > name_start ? static_cast<size_t>(value - 1 - name_start) : 0;
     std::memcpy(name_text, name_start, length);
     name_text[length] = '\0';

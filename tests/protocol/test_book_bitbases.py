@@ -11,7 +11,7 @@ import struct
 import tempfile
 import unittest
 
-from uci_driver import BIN_DIR, BITBASE_MESSAGE, Engine
+from uci_driver import BIN_DIR, BITBASE_MESSAGE, WINDOWS, Engine
 
 START_KEY = 0x463B96181691FC9C  # hash_key of the start position
 AFTER_E4_KEY = 0x823C9B50FD114196  # and after 1. e4
@@ -125,9 +125,17 @@ class Bitbases(unittest.TestCase):
         return int(re.search(r"score cp (-?\d+)", line).group(1))
 
     def test_loaded_library_scores_the_search(self):
-        self.assertFalse(self.set_path(FAKE))
-        self.assertEqual(self.score(self.KQK), 4960)
-        self.assertEqual(self.score(self.KRK), 200)
+        paths = [FAKE]
+        if WINDOWS:
+            # The emulator's drive Z: is the Linux root: the path as a Windows user writes it,
+            # with forward or backward slashes.
+            paths += ["Z:" + FAKE, "Z:" + FAKE.replace("/", "\\")]
+        for path in paths:
+            with self.subTest(path=path):
+                self.assertFalse(self.set_path(FAKE_ALT))
+                self.assertFalse(self.set_path(path))
+                self.assertEqual(self.score(self.KQK), 4960)
+                self.assertEqual(self.score(self.KRK), 200)
 
     def test_every_setoption_of_either_option_reloads(self):
         self.assertFalse(self.set_path(FAKE))

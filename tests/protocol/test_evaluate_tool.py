@@ -7,7 +7,7 @@ import os
 import subprocess
 import unittest
 
-from uci_driver import TIMEOUT_SCALE, binary
+from uci_driver import TIMEOUT_SCALE, binary, command
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 # Every term active: material, pawns, piece-square, tempo, a trapped bishop, pieces, both kings
@@ -16,7 +16,7 @@ ALL_TERMS = "8/B2KP3/1p6/8/8/7Q/q7/k6r w - - 0 1"
 
 
 def run(args, stdin=""):
-    return subprocess.run([binary("evaluate")] + args, input=stdin, capture_output=True,
+    return subprocess.run(command("evaluate") + args, input=stdin, capture_output=True,
                           text=True, timeout=30 * TIMEOUT_SCALE)
 
 

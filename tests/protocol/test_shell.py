@@ -2,7 +2,7 @@
 
 import unittest
 
-from uci_driver import Engine
+from uci_driver import LINE_END, Engine
 
 ENGINES = ["engine8", "engine4", "engine2", "engine1"]
 
@@ -57,6 +57,8 @@ class StartAndIdentify(unittest.TestCase):
                 self.assertEqual(uci_listing(engine), expected + OPTION_LINES + ["uciok"])
                 engine.send("quit")
                 self.assertEqual(engine.wait_exit(), 0)
+                # Text-mode output: CR LF on Windows, LF elsewhere, the banner included.
+                self.assertEqual(engine.line_ends, {LINE_END})
 
     def test_banner_names_the_thread_count(self):
         with Engine("engine1") as engine:

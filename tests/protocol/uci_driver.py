@@ -3,11 +3,14 @@
 Binaries are taken from $ZORVAN_BIN_DIR (set by CTest) or build/release. Every engine runs in
 its own empty temporary directory, so no stray book or bitbase file is found by accident.
 Under the sanitizer builds everything is slower: $ZORVAN_TIMEOUT_SCALE stretches the timeouts.
+Windows programs are run through $ZORVAN_LAUNCHER (the emulator, and perhaps a launcher program
+after it) with $ZORVAN_EXE_SUFFIX appended to each program's name; their lines end in CR LF.
 """
 
 import os
 import queue
 import re
+import shlex
 import subprocess
 import tempfile
 import threading
@@ -17,14 +20,25 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BIN_DIR = os.environ.get("ZORVAN_BIN_DIR", os.path.join(ROOT, "build", "release"))
 SPEED = os.environ.get("ZORVAN_TEST_SPEED", "fast")
 SANITIZED = os.path.basename(os.path.normpath(BIN_DIR)) in ("asan", "tsan")
-TIMEOUT_SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE", "4" if SANITIZED else "1"))
+LAUNCHER = shlex.split(os.environ.get("ZORVAN_LAUNCHER", ""))
+EXE_SUFFIX = os.environ.get("ZORVAN_EXE_SUFFIX", "")
+WINDOWS = EXE_SUFFIX == ".exe"
+# The emulator starts each program in a fraction of a second, but under load it can take more.
+TIMEOUT_SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE",
+                                     "4" if SANITIZED else "2" if LAUNCHER else "1"))
+LINE_END = "\r\n" if WINDOWS else "\n"
 
 BANNER_LINES = 2
 BITBASE_MESSAGE = "EgbbProbe not Loaded!"
 
 
 def binary(name):
-    return os.path.join(BIN_DIR, name)
+    return os.path.join(BIN_DIR, name + EXE_SUFFIX)
+
+
+def command(name):
+    """The command line that runs one of the built programs."""
+    return LAUNCHER + [binary(name)]
 
 
 class Engine:
@@ -37,17 +51,21 @@ class Engine:
             cwd = self._dir.name
         self.cwd = cwd
         self.proc = subprocess.Popen(
-            [binary(name)], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            command(name), cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, bufsize=0)
         self.lines = queue.Queue()
         self.seen = []
+        self.line_ends = set()  # every line end met so far: "\n" or "\r\n"
         self._stderr = []
         threading.Thread(target=self._read_stdout, daemon=True).start()
         threading.Thread(target=self._read_stderr, daemon=True).start()
 
     def _read_stdout(self):
         for raw in iter(self.proc.stdout.readline, b""):
-            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+            text = raw.decode("utf-8", "replace")
+            if text.endswith("\n"):
+                self.line_ends.add("\r\n" if text.endswith("\r\n") else "\n")
+            self.lines.put(text.rstrip("\r\n"))
         self.lines.put(None)
 
     def _read_stderr(self):
@@ -136,4 +154,4 @@ class Engine:
         deadline = time.monotonic() + timeout
         while not self._stderr and time.monotonic() < deadline:
             time.sleep(0.01)
-        return "".join(self._stderr)
+        return "".join(self._stderr).replace("\r\n", "\n")

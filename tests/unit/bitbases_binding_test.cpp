@@ -2,14 +2,13 @@
 // tests/fixtures/fake_egbb.cpp for what they answer).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "bitbases/bitbases.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace {
 
@@ -114,9 +113,7 @@ TEST_F(BitbasesTest, FailedLoadsLeaveNoBinding) {
 // The file name buffer holds 255 characters and the terminator: a name of exactly that length
 // loads, one character more is refused even though the file is there.
 TEST_F(BitbasesTest, NameLengthLimitIsExact) {
-    char pattern[] = "/tmp/zorvan_egbb_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string base = pattern;
+    const std::string base = make_temp_dir("zorvan_egbb_");
     const int name_length = int(std::strlen(PLATFORM_BITBASE_LIBRARY));
     for (int extra = 0; extra <= 1; extra++) {
         // base + "/" + deep + "/" + name = 255 + extra characters.
@@ -126,8 +123,9 @@ TEST_F(BitbasesTest, NameLengthLimitIsExact) {
         std::string dir = base + "/" + deep + "/";
         ASSERT_EQ(dir.size() + name_length, size_t(255 + extra));
         std::filesystem::create_directories(dir);
-        std::filesystem::create_symlink(NORMAL + PLATFORM_BITBASE_LIBRARY,
-                                        dir + PLATFORM_BITBASE_LIBRARY);
+        // A copy rather than a link: the Windows runtime refuses to create links.
+        std::filesystem::copy_file(NORMAL + PLATFORM_BITBASE_LIBRARY,
+                                   dir + PLATFORM_BITBASE_LIBRARY);
         EXPECT_EQ(bitbases_load(dir.c_str(), 16 << 20), extra == 0) << dir.size();
     }
     std::filesystem::remove_all(base);

@@ -2,8 +2,6 @@
 // weighted draw and the legality check.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "board/move.h"
 #include "book/book.h"
 #include "shell/options.h"
+#include "test_support.h"
 
 namespace {
 
@@ -43,9 +42,7 @@ class BookTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        char pattern[] = "/tmp/zorvan_book_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("zorvan_book_");
         book_init();
     }
 

@@ -9,3 +9,20 @@
 #define ZORVAN_TEST_SANITIZED 1
 #endif
 #endif
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+// A new empty directory under the system's temporary directory; the caller removes it.
+inline std::string make_temp_dir(const char* prefix) {
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> serial{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (;;) {
+        fs::path dir = fs::temp_directory_path() /
+                       (prefix + std::to_string(stamp) + "_" + std::to_string(serial++));
+        if (fs::create_directory(dir)) return dir.string();
+    }
+}
