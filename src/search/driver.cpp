@@ -68,6 +68,7 @@ void thread0_deepen(search_thread_t& t) {
             if (limits.depth_limited && pv_index >= limits.multipv_last &&
                 depth >= limits.depth_limit)
                 root.stop_soon = true;
+            if (search_node_limit_reached()) root.stop_soon = true;
             if (limits.time_limited) {
                 if (time >= limits.soft_time && !root.dropped_before) root.stop_soon = true;
                 if (time >= limits.soft_time * 0.2 && root.easy) root.stop_soon = true;
@@ -95,8 +96,9 @@ void search_start() {
     search_limits.multipv_last = multipv - 1;
     for (search_thread_t& t : search_threads) t.stats.pv_index = 0;
 
-    // 3. A book move is played without a search.
-    if (option_get_bool("OwnBook") && !search_limits.infinite.load(std::memory_order_relaxed)) {
+    // 3. A book move is played without a search, unless the root moves are restricted.
+    if (option_get_bool("OwnBook") && !search_limits.infinite.load(std::memory_order_relaxed) &&
+        search_limits.searchmoves.size == 0) {
         t0.board = game_position;
         int move = book_choose_move(t0.board);
         if (move != MOVE_NONE) {
@@ -113,12 +115,14 @@ void search_start() {
     // 4 - 6. Root moves; one legal move needs no deep search.
     t0.board = game_position;
     list_legal_moves(root_moves, t0.board);
-    if (root_moves.size < search_limits.multipv_last + 1)
-        search_limits.multipv_last = root_moves.size - 1;
+    // A forced move needs no deep search; a move the caller chose to analyse alone does.
     if (root_moves.size <= 1) {
         search_limits.depth_limited = true;
         search_limits.depth_limit = 4;
     }
+    if (search_limits.searchmoves.size > 0) root_moves = search_limits.searchmoves;
+    if (root_moves.size < search_limits.multipv_last + 1)
+        search_limits.multipv_last = root_moves.size - 1;
 
     // 7. New table date. The search parameters are shared by every thread, so they are read
     // here, once, before any worker runs.

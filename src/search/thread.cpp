@@ -113,6 +113,10 @@ void search_clear() {
     search_limits.time_limited = false;
     search_limits.soft_time = 0.0;
     search_limits.hard_time = 0.0;
+    search_limits.node_limited = false;
+    search_limits.node_limit = 0;
+    search_limits.node_base = 0;
+    search_limits.searchmoves.size = 0;
 
     // 2. Per-thread records.
     for (int n = 0; n < NUM_THREADS; n++) {
@@ -148,6 +152,13 @@ void search_clear() {
         t.root.easy = false;
         t.root.stop_soon = false;
     }
+}
+
+int64_t search_nodes_total() {
+    int64_t total = 0;
+    for (const search_thread_t& t : search_threads)
+        total += t.stats.nodes.load(std::memory_order_relaxed);
+    return total;
 }
 
 void timer_start(search_timer_t& timer) {

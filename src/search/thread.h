@@ -48,6 +48,13 @@ struct search_limits_t {
     bool time_limited;
     double soft_time;
     double hard_time;
+    // "go nodes": the search stops once the nodes of all threads since node_base reach
+    // node_limit. A pondering search moves node_base to the count at "ponderhit".
+    bool node_limited;
+    int64_t node_limit;
+    int64_t node_base;
+    // "go searchmoves": the legal moves the root list is restricted to; size 0 for all.
+    move_list_t searchmoves;
 };
 
 struct thread_control_t {
@@ -130,12 +137,20 @@ void threads_release();   // wake every worker for a new search
 void threads_wait_done(); // thread 0: wait until every worker's done flag is set
 void threads_exit_all();  // "quit": set threads_exit and wake the workers
 void search_clear();
+// The nodes searched so far by all threads together.
+int64_t search_nodes_total();
 void timer_start(search_timer_t& timer);
 void search_update_stats(int thread);
 
 // Node bookkeeping shared by the searches: count the node, raise max height, and every
 // CHECK_INTERVAL nodes run search_check (which may throw search_abort_t).
 void search_check(int thread);
+// With a node limit, brings thread 0's next check forward to about when the nodes of all
+// threads reach the limit (never later than the usual interval). Not while pondering or
+// infinite: the limit does not count then.
+void search_check_schedule();
+// True when a node limit is on, counts, and has been reached.
+bool search_node_limit_reached();
 inline void search_count_node(search_thread_t& t, int thread, int height) {
     t.stats.nodes.store(t.stats.nodes.load(std::memory_order_relaxed) + 1,
                         std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "board/legal.h"
 #include "search/driver.h"
 #include "search/thread.h"
 #include "shell/options.h"
@@ -29,10 +30,24 @@ double read_seconds(const char* text) {
     return milliseconds < 0 ? 0.0 : static_cast<double>(milliseconds) / 1000.0;
 }
 
+const char* const WITH_ARGUMENT[] = {"wtime",     "btime", "winc", "binc", "movetime",
+                                     "movestogo", "depth", "mate", "nodes"};
+
+bool is_go_keyword(const char* word) {
+    for (const char* k : WITH_ARGUMENT)
+        if (std::strcmp(word, k) == 0) return true;
+    return std::strcmp(word, "infinite") == 0 || std::strcmp(word, "ponder") == 0 ||
+           std::strcmp(word, "searchmoves") == 0;
+}
+
 } // namespace
 
 void go_command_read(go_command_t& go, const char* line) {
-    go = {-1.0, -1.0, -1.0, -1.0, -1.0, -1, -1, -1, false, false};
+    go.wtime = go.btime = go.winc = go.binc = go.movetime = -1.0;
+    go.movestogo = go.depth = go.mate = -1;
+    go.nodes = -1;
+    go.infinite = go.ponder = false;
+    go.searchmoves_count = 0;
 
     // 1. Tokens at blanks; the line is copied so that each token can end in a zero.
     static char copy[GO_LINE_SIZE];
@@ -58,11 +73,19 @@ void go_command_read(go_command_t& go, const char* line) {
             go.ponder = true;
             continue;
         }
-        static const char* const WITH_ARGUMENT[] = {
-            "wtime", "btime", "winc", "binc", "movetime", "movestogo", "depth", "mate", "nodes"};
+        if (std::strcmp(word, "searchmoves") == 0) {
+            // Its moves run up to the next keyword; a later "searchmoves" replaces them.
+            go.searchmoves_count = 0;
+            while (i + 1 < count && !is_go_keyword(tokens[i + 1])) {
+                i++;
+                if (go.searchmoves_count < MOVE_LIST_SIZE)
+                    go.searchmoves[go.searchmoves_count++] = tokens[i];
+            }
+            continue;
+        }
         bool keyword = false;
         for (const char* k : WITH_ARGUMENT) keyword = keyword || std::strcmp(word, k) == 0;
-        if (!keyword) continue; // "searchmoves", its moves and unknown words
+        if (!keyword) continue; // unknown words
         if (i + 1 >= count) fatal_error("parse_go(): missing argument\n");
         const char* arg = tokens[++i];
         if (std::strcmp(word, "wtime") == 0)
@@ -82,7 +105,7 @@ void go_command_read(go_command_t& go, const char* line) {
         else if (std::strcmp(word, "mate") == 0)
             go.mate = read_int(arg);
         else
-            (void)read_int64(arg); // "nodes": read, no node limit exists
+            go.nodes = read_int64(arg);
     }
 }
 
@@ -137,6 +160,35 @@ void go_limits_compute(const go_command_t& go, int side) {
 
     // 10. Infinite and pondering searches wait for "stop" or "ponderhit".
     if (go.infinite || go.ponder) limits.infinite.store(true, std::memory_order_relaxed);
+
+    // Nodes. Checks normally come every CHECK_INTERVAL nodes of thread 0; the first one comes
+    // sooner when the limit is smaller, and search_check keeps them in step with what is left.
+    // A limit below 1 acts like one of 1: the first iteration still completes.
+    if (go.nodes >= 0) {
+        limits.node_limited = true;
+        limits.node_limit = go.nodes;
+        limits.node_base = 0;
+        search_check_schedule();
+    }
+}
+
+void go_searchmoves_compute(const go_command_t& go, board_t& board) {
+    move_list_t& restricted = search_limits.searchmoves;
+    restricted.size = 0;
+    if (go.searchmoves_count == 0) return;
+    move_list_t legal;
+    list_legal_moves(legal, board);
+    for (int i = 0; i < legal.size; i++) {
+        for (int k = 0; k < go.searchmoves_count; k++) {
+            int length = 0;
+            const char* text = go.searchmoves[k];
+            if (move_from_text(board, text, &length) == legal.move[i] && text[length] == '\0') {
+                restricted.move[restricted.size] = legal.move[i];
+                restricted.value[restricted.size++] = 0;
+                break;
+            }
+        }
+    }
 }
 
 void parse_go(const char* line) {
@@ -147,8 +199,9 @@ void parse_go(const char* line) {
     // 3. Fresh limits and per-thread records.
     search_clear();
 
-    // 4 - 10. Limits.
+    // 4 - 10. Limits, and the root moves when the command restricts them.
     go_limits_compute(go, game_position.side);
+    go_searchmoves_compute(go, game_position);
 
     // 11. Flags of the command loop.
     searching = true;

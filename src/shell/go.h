@@ -2,10 +2,19 @@
 // runs the search and prints or holds the best move.
 #pragma once
 
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/move.h"
+
 struct go_command_t {
     double wtime, btime, winc, binc, movetime; // seconds; -1 when absent
     int movestogo, depth, mate;                // -1 when absent
+    int64_t nodes;                             // -1 when absent
     bool infinite, ponder;
+    // The texts after "searchmoves" up to the next keyword, not yet checked as moves.
+    int searchmoves_count;
+    const char* searchmoves[MOVE_LIST_SIZE];
 };
 
 // Reads the keywords of a "go" line; a keyword without its argument is fatal.
@@ -13,4 +22,7 @@ void go_command_read(go_command_t& go, const char* line);
 // Sets search_limits from the command, the options and the side to move. Expects the limits
 // just reset by search_clear.
 void go_limits_compute(const go_command_t& go, int side);
+// The root moves "searchmoves" restricts the search to: those of its texts that are legal
+// moves in the position, in the order of the legal move list; none when no text is legal.
+void go_searchmoves_compute(const go_command_t& go, board_t& board);
 void parse_go(const char* line);

@@ -43,10 +43,32 @@ void search_check(int thread) {
             root.stop_soon = true;
     }
 
+    // The node limit, checked like the hard time.
+    if (search_node_limit_reached()) root.stop_soon = true;
+    search_check_schedule();
+
     // 5. Abandon, but never before thread 0's first root search is complete.
     if (t.control.started.load(std::memory_order_relaxed)) {
         if (t.control.stop.load(std::memory_order_relaxed)) throw search_abort_t{};
         if (root.stop_soon && !limits.infinite.load(std::memory_order_relaxed))
             throw search_abort_t{};
     }
+}
+
+bool search_node_limit_reached() {
+    const search_limits_t& limits = search_limits;
+    return limits.node_limited && !limits.infinite.load(std::memory_order_relaxed) &&
+           search_nodes_total() - limits.node_base >= limits.node_limit;
+}
+
+void search_check_schedule() {
+    const search_limits_t& limits = search_limits;
+    if (!limits.node_limited || limits.infinite.load(std::memory_order_relaxed)) return;
+    // The workers search about as fast as thread 0, so each of thread 0's nodes stands for
+    // NUM_THREADS nodes of the total.
+    int64_t left = limits.node_base + limits.node_limit - search_nodes_total();
+    int64_t step = left / NUM_THREADS;
+    if (step < 1) step = 1;
+    thread_control_t& control = search_threads[0].control;
+    if (step < control.check_countdown) control.check_countdown = static_cast<int>(step);
 }

@@ -128,6 +128,8 @@ void uci_step() {
     } else if (std::strcmp(line, "ponderhit") == 0) {
         if (searching) {
             search_limits.infinite.store(false, std::memory_order_relaxed);
+            // A node limit counts the nodes searched from here on.
+            search_limits.node_base = search_nodes_total();
             hold_best_move = false;
         } else if (best_move_pending) {
             send_best_move();

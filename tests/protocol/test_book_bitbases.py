@@ -65,6 +65,15 @@ class Book(unittest.TestCase):
                 self.assertRegex(line, rf"^info multipv 1 depth 1 seldepth \d+ score cp 1 "
                                  rf"time \d+ nodes \d+ pv {move}$")
 
+    def test_restricted_root_moves_are_searched_not_taken_from_the_book(self):
+        self.engine.send("position startpos", "go searchmoves d2d4 g1f3 depth 3")
+        line, best = final_line(self.engine)
+        self.assertIn(best, ("d2d4", "g1f3"))
+        self.assertRegex(line, r"^info multipv 1 depth 3 ")
+        # Texts none of which is a legal move restrict nothing: the book answers again.
+        self.engine.send("position startpos", "go searchmoves e2e5 depth 3")
+        self.assertEqual(final_line(self.engine)[1], "e2e4")
+
     def test_own_book_off_searches_and_on_again_uses_the_book(self):
         self.engine.send("setoption name OwnBook value false", "position startpos",
                          "go depth 3")

@@ -327,6 +327,112 @@ class GoClock(SearchCase):
                 self.assert_legal_pair(None, moves, best, ponder)
 
 
+def total_nodes(lines):
+    """The node count of the final "info time" line of a search."""
+    return int(re.fullmatch(r"info time \d+ nodes (\d+) .*", lines[-3]).group(1))
+
+
+MIDDLEGAME = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"
+
+
+class GoNodes(SearchCase):
+    def test_node_limit_ends_the_search_near_the_limit(self):
+        # engine1 checks exactly when its count reaches the limit; with several threads the
+        # workers run on while thread 0 checks, so the total lands a few percent over.
+        for name, limit, slack in (("engine1", 3000, 2), ("engine1", 200000, 2),
+                                   ("engine8", 300000, 0.1 * 300000)):
+            with self.subTest(engine=name, nodes=limit), start(name) as engine:
+                lines, best, ponder = search(engine, f"go nodes {limit}", MIDDLEGAME)
+                self.assert_well_formed(lines)
+                self.assertGreaterEqual(total_nodes(lines), limit)
+                self.assertLessEqual(total_nodes(lines), limit + slack)
+                self.assert_legal_pair(MIDDLEGAME, (), best, ponder)
+
+    def test_first_iteration_always_completes(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                lines, _, _ = search(engine, "go nodes 1")
+                self.assertEqual([l for l in lines if re.fullmatch(r"info depth \d+", l)],
+                                 ["info depth 1"])
+                self.assertTrue(any(l.startswith("info multipv 1 depth 1 ") for l in lines))
+
+    def test_whichever_limit_comes_first_ends_the_search(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                for go in ("go nodes 40000 movetime 60000",
+                           "go nodes 40000 wtime 600000 btime 600000", "go nodes 40000 depth 60"):
+                    lines, _, _ = search(engine, go, MIDDLEGAME)
+                    self.assertGreaterEqual(total_nodes(lines), 40000, go)
+                    self.assertLess(total_nodes(lines), 60000, go)
+                began = time.monotonic()
+                lines, _, _ = search(engine, "go nodes 2000000000 movetime 300", MIDDLEGAME)
+                self.assertLess(time.monotonic() - began, 5)
+                lines, _, _ = search(engine, "go nodes 2000000000 depth 3", MIDDLEGAME)
+                self.assertEqual([l for l in lines if re.fullmatch(r"info depth \d+", l)][-1],
+                                 "info depth 3")
+
+    def test_engine1_node_limited_search_repeats(self):
+        results = []
+        for _ in range(2):
+            with start("engine1") as engine:
+                lines, best, _ = search(engine, "go nodes 25000", MIDDLEGAME)
+                pv = re.sub(r" time \d+ ", " ", lines[-4])
+                results.append((best, total_nodes(lines), pv))
+        self.assertEqual(results[0], results[1])
+
+    def test_pondering_counts_nodes_from_ponderhit(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name) as engine:
+                engine.send(f"position fen {MIDDLEGAME}",
+                            "go ponder wtime 600000 btime 600000 nodes 20000")
+                # Far past the limit while pondering, and still searching.
+                match, _ = engine.expect(r"info .*nodes (\d+) .*", timeout=10)
+                while int(match.group(1)) < 100000:
+                    match, _ = engine.expect(r"info .*nodes (\d+) .*", timeout=10)
+                seen = int(match.group(1))
+                engine.send("ponderhit")
+                match, lines = engine.expect(r"bestmove .*", timeout=10)
+                self.assertGreaterEqual(total_nodes(lines + [match.group(0)]), seen + 20000)
+                # A node-limited ponder search still ends on "stop".
+                engine.send("position startpos", "go ponder nodes 1000")
+                engine.expect(r"info depth 3")
+                engine.send("stop")
+                engine.expect(r"bestmove .*", timeout=10)
+
+
+class GoSearchmoves(SearchCase):
+    def final_moves(self, lines, slots):
+        final = [l for l in lines if l.startswith("info multipv ")][-slots:]
+        return [l.split(" pv ")[1].split()[0] for l in final]
+
+    def test_root_moves_are_restricted_to_the_legal_ones_named(self):
+        legal = Position().legal_moves()
+        cases = [("a2a3", {"a2a3"}), ("a2a3 b2b3", {"a2a3", "b2b3"}),
+                 ("a2a3 e2e5 zz b2b3", {"a2a3", "b2b3"}), ("e2e5 zz", set(legal))]
+        for name in ENGINES:
+            for moves, allowed in cases:
+                with self.subTest(engine=name, moves=moves), start(name) as engine:
+                    lines, best, ponder = search(engine, f"go searchmoves {moves} depth 5")
+                    self.assertIn(best, allowed)
+                    self.assert_legal_pair(None, (), best, ponder)
+
+    def test_multipv_counts_within_the_restricted_list(self):
+        with start("engine1", "setoption name MultiPV value 3") as engine:
+            lines, _, _ = search(engine, "go searchmoves a2a3 b2b3 depth 4")
+            numbers = {int(l.split()[2]) for l in lines if l.startswith("info multipv ")}
+            self.assertEqual(numbers, {1, 2})
+            self.assertEqual(set(self.final_moves(lines, 2)), {"a2a3", "b2b3"})
+            lines, _, _ = search(engine, "go depth 4 searchmoves a2a3 b2b3 g1f3 h2h4")
+            self.assertEqual(len(set(self.final_moves(lines, 3))), 3)
+            self.assertTrue(set(self.final_moves(lines, 3)) <= {"a2a3", "b2b3", "g1f3", "h2h4"})
+
+    def test_a_single_chosen_move_is_searched_deeply(self):
+        with start("engine1") as engine:
+            lines, best, _ = search(engine, "go searchmoves h2h4 depth 7")
+            self.assertEqual(best, "h2h4")
+            self.assertTrue(any(l.startswith("info multipv 1 depth 7 ") for l in lines))
+
+
 class DuringSearch(SearchCase):
     def test_infinite_then_stop(self):
         for name in ENGINES:

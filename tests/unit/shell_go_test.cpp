@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "board/board.h"
+#include "board/legal.h"
+#include "board/move.h"
 #include "search/thread.h"
 #include "shell/go.h"
 #include "shell/options.h"
@@ -34,11 +41,60 @@ TEST_F(ShellGo, ReadsKeywordsAndIgnoresTheRest) {
     EXPECT_EQ(go.mate, 2);
     EXPECT_TRUE(go.infinite);
     EXPECT_TRUE(go.ponder);
+    EXPECT_EQ(go.nodes, 123456789012);
+    ASSERT_EQ(go.searchmoves_count, 2); // up to the next keyword
+    EXPECT_STREQ(go.searchmoves[0], "e2e4");
+    EXPECT_STREQ(go.searchmoves[1], "d2d4");
 
-    go_command_read(go, "go movetime abc");
+    go_command_read(go, "go movetime abc searchmoves");
     EXPECT_DOUBLE_EQ(go.movetime, 0.0);
     EXPECT_EQ(go.depth, -1);
+    EXPECT_EQ(go.nodes, -1);
+    EXPECT_EQ(go.searchmoves_count, 0);
     EXPECT_FALSE(go.infinite);
+}
+
+// The restricted root list keeps the legal move list's order, whatever the order of the texts,
+// and ignores texts that are not legal moves: wrong notation, a move the position does not
+// allow, a text with more after the move.
+TEST_F(ShellGo, SearchmovesRestrictTheRootToTheirLegalMoves) {
+    tables_init();
+    board_t board;
+    board_from_fen(board, START_FEN);
+    move_list_t legal;
+    list_legal_moves(legal, board);
+    auto index_of = [&](const char* text) {
+        int length = 0;
+        int move = move_from_text(board, text, &length);
+        for (int i = 0; i < legal.size; i++)
+            if (legal.move[i] == move) return i;
+        return -1;
+    };
+    struct {
+        const char* line;
+        std::vector<const char*> expected; // sorted by their place in the legal list
+    } cases[] = {
+        {"go depth 3", {}},
+        {"go searchmoves e2e4", {"e2e4"}},
+        {"go searchmoves g1f3 a2a3 depth 4", {"a2a3", "g1f3"}},
+        {"go searchmoves e2e5 E2E4 e2e4q e2e4x zz infinite", {}},
+        {"go searchmoves e2e5 b1c3 b1c3", {"b1c3"}},
+    };
+    for (auto& c : cases) {
+        std::sort(c.expected.begin(), c.expected.end(),
+                  [&](const char* a, const char* b) { return index_of(a) < index_of(b); });
+        go_command_t go;
+        go_command_read(go, c.line);
+        search_clear();
+        go_searchmoves_compute(go, board);
+        const move_list_t& got = search_limits.searchmoves;
+        ASSERT_EQ(got.size, int(c.expected.size())) << c.line;
+        for (int i = 0; i < got.size; i++) {
+            char text[8];
+            move_to_text(got.move[i], text, sizeof(text));
+            EXPECT_STREQ(text, c.expected[i]) << c.line;
+        }
+    }
 }
 
 TEST_F(ShellGo, KeywordWithoutArgumentIsFatal) {
@@ -67,6 +123,7 @@ TEST_F(ShellGo, TimeBudgets) {
         {"go wtime 60000 winc 1000", BLACK, false, 0.0, 0.0},
         {"go wtime 9000 btime 60000 binc 1000 movestogo 10", BLACK, true, 6.5, 32.5},
         {"go nodes 1", WHITE, false, 0.0, 0.0},
+        {"go nodes 5000 movetime 1000", WHITE, true, 5.0, 1.0},
     };
     for (const auto& c : cases) {
         limits_of(c.line, c.side);
@@ -75,7 +132,10 @@ TEST_F(ShellGo, TimeBudgets) {
         EXPECT_NEAR(search_limits.hard_time, c.hard, 1e-9) << c.line;
         EXPECT_FALSE(search_limits.depth_limited) << c.line;
         EXPECT_FALSE(search_limits.infinite.load()) << c.line;
+        EXPECT_EQ(search_limits.node_limited, std::strstr(c.line, "nodes") != nullptr) << c.line;
     }
+    limits_of("go nodes 5000");
+    EXPECT_EQ(search_limits.node_limit, 5000);
 }
 
 TEST_F(ShellGo, PonderRaisesTheShareWithinTheAvailableTime) {
