@@ -2,7 +2,7 @@
 # and runs every test (release build, then the AddressSanitizer/UBSan build on the fast tests).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-release test-asan windows test-windows tsan format clean
+.PHONY: all build run install test test-release test-asan windows test-windows tsan format clean
 
 all: build
 
@@ -28,6 +28,11 @@ build:
 
 run: build
 	./build/release/engine8
+
+# The release programs into PREFIX/bin (cmake --install does the same for any build folder).
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 test-release: build
 	cd build/release && ctest --output-on-failure
