@@ -1,8 +1,10 @@
 # Two entry points for a fresh machine: `make run` builds and starts engine8, `make test` builds
 # and runs every test (release build, then the AddressSanitizer/UBSan build on the fast tests).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# ZORVAN_WERROR=ON turns every compiler warning into an error (CI sets it).
+ZORVAN_WERROR ?= OFF
 
-.PHONY: all build run install test test-release test-asan windows test-windows tsan format clean
+.PHONY: all build run install test test-release test-asan test-tsan windows test-windows tsan format clean
 
 all: build
 
@@ -14,7 +16,7 @@ TRAINERS := build/train/bench build/train/train8 build/train/train4 build/train/
 # release build reads what it counted.
 build:
 	cmake -S . -B build/train -DCMAKE_BUILD_TYPE=Release -DZORVAN_PROFILE=generate \
-		-DZORVAN_PROFILE_DIR=$(PROFILE_DIR)
+		-DZORVAN_PROFILE_DIR=$(PROFILE_DIR) -DZORVAN_WERROR=$(ZORVAN_WERROR)
 	cmake --build build/train -j $(JOBS) --target bench train8 train4 train2
 	@stamp=$(PROFILE_DIR)/trained; \
 	if [ ! -f $$stamp ] || [ -n "$$(find $(TRAINERS) -newer $$stamp)" ]; then \
@@ -23,7 +25,7 @@ build:
 		for t in $(TRAINERS); do ./$$t 8 >/dev/null || exit 1; done && touch $$stamp; \
 	fi
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZORVAN_PROFILE=use \
-		-DZORVAN_PROFILE_DIR=$(PROFILE_DIR)
+		-DZORVAN_PROFILE_DIR=$(PROFILE_DIR) -DZORVAN_WERROR=$(ZORVAN_WERROR)
 	cmake --build build/release -j $(JOBS)
 
 run: build
@@ -38,7 +40,8 @@ test-release: build
 	cd build/release && ctest --output-on-failure
 
 test-asan:
-	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_SANITIZE=address
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_SANITIZE=address \
+		-DZORVAN_WERROR=$(ZORVAN_WERROR)
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -L fast
 
@@ -50,7 +53,7 @@ export WINEDEBUG := -all
 
 windows:
 	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DCMAKE_BUILD_TYPE=Release
+		-DCMAKE_BUILD_TYPE=Release -DZORVAN_WERROR=$(ZORVAN_WERROR)
 	cmake --build build/windows -j $(JOBS)
 
 test-windows: windows
@@ -59,7 +62,7 @@ test-windows: windows
 	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast
 
 # The Windows tests need the cross compiler and wine; without them they are skipped, and say so.
-test: test-release test-asan
+test: test-release test-asan test-tsan
 	@if command -v $(WINDOWS_CXX) >/dev/null && command -v wine >/dev/null; then \
 		$(MAKE) --no-print-directory test-windows; \
 	else \
@@ -67,9 +70,15 @@ test: test-release test-asan
 			"(Debian: g++-mingw-w64-x86-64-posix wine64)"; \
 	fi
 
+# The ThreadSanitizer build runs the fast protocol tests: the engines with their threads, the
+# command loop and the input read during a search. Any report fails the test that saw it.
 tsan:
-	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_SANITIZE=thread
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_SANITIZE=thread \
+		-DZORVAN_WERROR=$(ZORVAN_WERROR)
 	cmake --build build/tsan -j $(JOBS)
+
+test-tsan: tsan
+	cd build/tsan && ctest --output-on-failure -R protocol_fast
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -58,7 +58,8 @@ class Engine:
         self.line_ends = set()  # every line end met so far: "\n" or "\r\n"
         self._stderr = []
         threading.Thread(target=self._read_stdout, daemon=True).start()
-        threading.Thread(target=self._read_stderr, daemon=True).start()
+        self._stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._stderr_reader.start()
 
     def _read_stdout(self):
         for raw in iter(self.proc.stdout.readline, b""):
@@ -81,6 +82,14 @@ class Engine:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=10)
+        if SANITIZED:
+            # A sanitizer report does not always end the process: any report fails the test.
+            self._stderr_reader.join(timeout=10)
+            errors = "".join(self._stderr)
+            for marker in ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
+                           "runtime error:", "ERROR: LeakSanitizer"):
+                if marker in errors:
+                    raise AssertionError(f"sanitizer report: {errors[:3000]}")
         for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
             try:
                 stream.close()
