@@ -115,7 +115,7 @@ void search_clear() {
     search_limits.hard_time = 0.0;
     search_limits.node_limited = false;
     search_limits.node_limit = 0;
-    search_limits.node_base = 0;
+    search_limits.node_base.store(0, std::memory_order_relaxed);
     search_limits.searchmoves.size = 0;
 
     // 2. Per-thread records.

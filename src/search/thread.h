@@ -52,7 +52,7 @@ struct search_limits_t {
     // node_limit. A pondering search moves node_base to the count at "ponderhit".
     bool node_limited;
     int64_t node_limit;
-    int64_t node_base;
+    std::atomic<int64_t> node_base; // moved by thread 0 at "ponderhit", read by the workers
     // "go searchmoves": the legal moves the root list is restricted to; size 0 for all.
     move_list_t searchmoves;
 };
@@ -145,10 +145,10 @@ void search_update_stats(int thread);
 // Node bookkeeping shared by the searches: count the node, raise max height, and every
 // CHECK_INTERVAL nodes run search_check (which may throw search_abort_t).
 void search_check(int thread);
-// With a node limit, brings thread 0's next check forward to about when the nodes of all
+// With a node limit, brings the thread's next check forward to about when the nodes of all
 // threads reach the limit (never later than the usual interval). Not while pondering or
 // infinite: the limit does not count then.
-void search_check_schedule();
+void search_check_schedule(int thread);
 // True when a node limit is on, counts, and has been reached.
 bool search_node_limit_reached();
 inline void search_count_node(search_thread_t& t, int thread, int height) {

@@ -161,14 +161,14 @@ void go_limits_compute(const go_command_t& go, int side) {
     // 10. Infinite and pondering searches wait for "stop" or "ponderhit".
     if (go.infinite || go.ponder) limits.infinite.store(true, std::memory_order_relaxed);
 
-    // Nodes. Checks normally come every CHECK_INTERVAL nodes of thread 0; the first one comes
+    // Nodes. Checks normally come every CHECK_INTERVAL nodes of each thread; the first ones come
     // sooner when the limit is smaller, and search_check keeps them in step with what is left.
     // A limit below 1 acts like one of 1: the first iteration still completes.
     if (go.nodes >= 0) {
         limits.node_limited = true;
         limits.node_limit = go.nodes;
-        limits.node_base = 0;
-        search_check_schedule();
+        limits.node_base.store(0, std::memory_order_relaxed);
+        for (int n = 0; n < NUM_THREADS; n++) search_check_schedule(n);
     }
 }
 

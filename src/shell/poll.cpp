@@ -5,11 +5,18 @@
 #include "shell/uci.h"
 
 void search_check(int thread) {
-    // Workers only obey their stop flag: thread 0 alone watches the clock and the input.
+    // Workers obey their stop flag and a node limit: thread 0 alone watches the clock and the
+    // input.
     if constexpr (NUM_THREADS > 1) {
         if (thread != 0) {
             if (search_threads[thread].control.stop.load(std::memory_order_relaxed))
                 throw search_abort_t{};
+            // At a node limit a worker stops by itself: thread 0 may be off its core for a
+            // while, and the workers would search on past the limit until it looks again.
+            if (search_limits.node_limited) {
+                if (search_node_limit_reached()) throw search_abort_t{};
+                search_check_schedule(thread);
+            }
             return;
         }
     }
@@ -45,7 +52,7 @@ void search_check(int thread) {
 
     // The node limit, checked like the hard time.
     if (search_node_limit_reached()) root.stop_soon = true;
-    search_check_schedule();
+    search_check_schedule(0);
 
     // 5. Abandon, but never before thread 0's first root search is complete.
     if (t.control.started.load(std::memory_order_relaxed)) {
@@ -58,17 +65,19 @@ void search_check(int thread) {
 bool search_node_limit_reached() {
     const search_limits_t& limits = search_limits;
     return limits.node_limited && !limits.infinite.load(std::memory_order_relaxed) &&
-           search_nodes_total() - limits.node_base >= limits.node_limit;
+           search_nodes_total() - limits.node_base.load(std::memory_order_relaxed) >=
+               limits.node_limit;
 }
 
-void search_check_schedule() {
+void search_check_schedule(int thread) {
     const search_limits_t& limits = search_limits;
     if (!limits.node_limited || limits.infinite.load(std::memory_order_relaxed)) return;
-    // The workers search about as fast as thread 0, so each of thread 0's nodes stands for
+    // The threads search at about the same speed, so each node of this thread stands for
     // NUM_THREADS nodes of the total.
-    int64_t left = limits.node_base + limits.node_limit - search_nodes_total();
+    int64_t left =
+        limits.node_base.load(std::memory_order_relaxed) + limits.node_limit - search_nodes_total();
     int64_t step = left / NUM_THREADS;
     if (step < 1) step = 1;
-    thread_control_t& control = search_threads[0].control;
+    thread_control_t& control = search_threads[thread].control;
     if (step < control.check_countdown) control.check_countdown = static_cast<int>(step);
 }

@@ -129,7 +129,7 @@ void uci_step() {
         if (searching) {
             search_limits.infinite.store(false, std::memory_order_relaxed);
             // A node limit counts the nodes searched from here on.
-            search_limits.node_base = search_nodes_total();
+            search_limits.node_base.store(search_nodes_total(), std::memory_order_relaxed);
             hold_best_move = false;
         } else if (best_move_pending) {
             send_best_move();
