@@ -2,7 +2,8 @@
 """Plays games between two UCI engines the way a match runner does, and checks every answer.
 
     tools/match.py ENGINE_A ENGINE_B [--games 40] [--tc 5+0.05] [--openings FILE]
-                   [--option NAME=VALUE ...] [--ponder] [--concurrency 2]
+                   [--random-openings SEED] [--hash-every N] [--option NAME=VALUE ...]
+                   [--ponder] [--concurrency 2]
 
 Each side keeps one process for the whole match (restarted after a crash). Every "bestmove" is
 checked against the legal moves of the position; games end by mate, stalemate, the 50-move
@@ -10,14 +11,19 @@ rule, threefold repetition, insufficient material, a time loss, an illegal move,
 hang (no answer long after the clock has run out). A move may overrun the clock by LATENCY (pipe
 and scheduler); the clock is then sent as 0, never negative. With --ponder both sides get
 "Ponder" true and think on the predicted reply with "go ponder", which ends with "ponderhit" when
-the prediction comes true and with "stop" and a new "go" when it does not. The summary prints the
-results and the average depth and speed that the engines reported. The legality of the moves is
+the prediction comes true and with "stop" and a new "go" when it does not. Openings are taken in
+file order, each played twice with the colours exchanged, or at random with --random-openings.
+With --hash-every N each engine gets a new "Hash" size before every Nth game, as a user changing
+settings between games does. The summary prints the results, the faults by kind, the closest any
+move came to the flag (or its worst overrun) and the average depth and speed that the engines
+reported. The legality of the moves is
 judged by the small rule set of tests/protocol/test_search.py.
 """
 
 import argparse
 import os
 import queue
+import random
 import re
 import subprocess
 import sys
@@ -214,6 +220,9 @@ def play_game(engines, fen, tc, ponder, stats):
         stats["last depth"] = None
         best, guess = e.read_bestmove(deadline, stats)
         used = time.monotonic() - began
+        overrun = used - clock[side]
+        if stats["worst overrun"] is None or overrun > stats["worst overrun"][0]:
+            stats["worst overrun"] = (overrun, f"{e.label} used {used:.3f}s of {clock[side]:.3f}s")
         if stats["last depth"] is not None:
             stats["depths"].append((e.label, stats["last depth"]))
         stats["moves"] += 1
@@ -251,9 +260,12 @@ def play_game(engines, fen, tc, ponder, stats):
         return end(result)
 
 
+HASH_SIZES = (32, 8, 64, 4, 16)  # "Hash" values in turn for --hash-every
+
+
 def worker(args, openings, counter, lock, totals):
     stats = {"moves": 0, "depths": [], "nps": [], "bad lines": [], "time losses": [],
-             "illegal": [], "ponderhits": 0, "last depth": None}
+             "illegal": [], "ponderhits": 0, "last depth": None, "worst overrun": None}
     pair = None
     while True:
         with lock:
@@ -261,14 +273,22 @@ def worker(args, openings, counter, lock, totals):
             counter[0] += 1
         if game >= args.games:
             break
-        fen = openings[(game // 2) % len(openings)]
         # Each opening is played twice, with the colours exchanged.
+        if args.random_openings is not None:
+            fen = random.Random(args.random_openings * 1000003 + game // 2).choice(openings)
+        else:
+            fen = openings[(game // 2) % len(openings)]
         a_white = game % 2 == 0
         try:
             if pair is None:
                 pair = []
                 pair = [Engine(path, args.option, label) for path, label in
                         ((args.engine_a, "A"), (args.engine_b, "B"))]
+            if args.hash_every and game > 0 and game % args.hash_every == 0:
+                size = HASH_SIZES[(game // args.hash_every) % len(HASH_SIZES)]
+                for e in pair:
+                    e.send(f"setoption name Hash value {size}")
+                    e.sync()
             score, reason = play_game(pair if a_white else pair[::-1], fen, args.tc,
                                       args.ponder, stats)
             a_score = score if a_white else 1 - score
@@ -276,6 +296,7 @@ def worker(args, openings, counter, lock, totals):
             reason, a_score = fault.kind, 0 if fault.label == "A" else 1
             with lock:
                 totals["faults"].append(f"game {game + 1}: {fault}")
+                totals["fault kinds"][fault.kind] = totals["fault kinds"].get(fault.kind, 0) + 1
                 print(f"game {game + 1}: {fault}", flush=True)
             for e in pair:
                 e.proc.kill()
@@ -291,9 +312,13 @@ def worker(args, openings, counter, lock, totals):
         if wrong:
             with lock:
                 totals["faults"].append(wrong)
+                totals["fault kinds"]["exit"] = totals["fault kinds"].get("exit", 0) + 1
     with lock:
         for k in ("moves", "ponderhits"):
             totals[k] += stats[k]
+        if stats["worst overrun"] is not None and (totals["worst overrun"] is None or
+                                                   stats["worst overrun"] > totals["worst overrun"]):
+            totals["worst overrun"] = stats["worst overrun"]
         for k in ("depths", "nps", "bad lines", "time losses", "illegal"):
             totals[k] += stats[k]
 
@@ -305,6 +330,10 @@ def main():
     parser.add_argument("--games", type=int, default=40)
     parser.add_argument("--tc", default="5+0.05", help="seconds+increment per move")
     parser.add_argument("--openings", help="a FEN per line; default: the start position")
+    parser.add_argument("--random-openings", type=int, metavar="SEED",
+                        help="choose each game pair's opening at random with this seed")
+    parser.add_argument("--hash-every", type=int, default=0, metavar="N",
+                        help="a new Hash size before every Nth game")
     parser.add_argument("--option", action="append", default=[], help="NAME=VALUE, both sides")
     parser.add_argument("--ponder", action="store_true", help="Ponder on, go ponder/ponderhit")
     parser.add_argument("--concurrency", type=int, default=1)
@@ -321,7 +350,7 @@ def main():
 
     totals = {"games": 0, "A points": 0.0, "results": {}, "faults": [], "moves": 0,
               "ponderhits": 0, "depths": [], "nps": [], "bad lines": [], "time losses": [],
-              "illegal": []}
+              "illegal": [], "fault kinds": {}, "worst overrun": None}
     lock, counter = threading.Lock(), [0]
     threads = [threading.Thread(target=worker, args=(args, openings, counter, lock, totals))
                for _ in range(args.concurrency)]
@@ -340,6 +369,15 @@ def main():
     print(f"time losses {len(t['time losses'])}, illegal moves {len(t['illegal'])}, "
           f"crashes/hangs/protocol faults {len(t['faults'])}, malformed lines "
           f"{len(t['bad lines'])}")
+    kinds = dict(t["fault kinds"], **{"time loss": len(t["time losses"]),
+                                      "illegal move": len(t["illegal"]),
+                                      "malformed line": len(t["bad lines"])})
+    print("faults by kind: " + ", ".join(f"{k} {v}" for k, v in sorted(kinds.items())))
+    if t["worst overrun"] is not None:
+        overrun, what = t["worst overrun"]
+        verdict = "overran the clock by" if overrun > 0 else "closest to the flag, left"
+        print(f"{verdict} {abs(overrun) * 1000:.0f} ms ({what}); tolerance "
+              f"{LATENCY * 1000:.0f} ms")
     for label in "AB":
         depths = [d for who, d in t["depths"] if who == label]
         speeds = [n for who, n in t["nps"] if who == label]
