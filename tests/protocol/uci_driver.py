@@ -146,7 +146,8 @@ class Engine:
         raise AssertionError(f"unexpected output: {line!r}")
 
     def skip_banner(self):
-        lines = [self.read_line() for _ in range(BANNER_LINES + 1)]
+        # Starting a process is where an emulator or a loaded machine loses the most time.
+        lines = [self.read_line(timeout=20.0) for _ in range(BANNER_LINES + 1)]
         assert lines[BANNER_LINES] == BITBASE_MESSAGE, lines
         return lines[:BANNER_LINES]
 
