@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ZORVAN_WERROR=ON turns every compiler warning into an error (CI sets it).
 ZORVAN_WERROR ?= OFF
 
-.PHONY: all build run install test test-release test-asan test-tsan windows test-windows tsan format clean
+.PHONY: all build run install test test-release test-asan test-tsan windows test-windows tsan fuzz \
+	fuzz-run format clean
 
 all: build
 
@@ -79,6 +80,18 @@ tsan:
 
 test-tsan: tsan
 	cd build/tsan && ctest --output-on-failure -R protocol_fast
+
+# The libFuzzer targets (tests/fuzz), built with clang; fuzz-run runs each for FUZZ_SECONDS from
+# its seed corpus and fails on a crash (the input is kept under build/fuzz/artifacts/).
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DZORVAN_FUZZ=ON \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_WERROR=$(ZORVAN_WERROR)
+	cmake --build build/fuzz -j $(JOBS)
+
+fuzz-run: fuzz
+	tools/fuzz_run.sh $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -28,7 +28,13 @@ constexpr int VALUE_DRAW = 0;
 constexpr int HEIGHT_MAX = 256;
 constexpr int DEPTH_MAX = 63;
 constexpr int MULTIPV_MAX = 10;
+#ifdef ZORVAN_FUZZ
+// A fuzz session's commands are all there from the start and a search takes the next one at
+// each look at its input: a short interval keeps a case to some hundred nodes of search.
+constexpr int CHECK_INTERVAL = 64;
+#else
 constexpr int CHECK_INTERVAL = 10000;
+#endif
 
 // The stack of every search thread, thread 0 (the command loop) included. A full-width frame
 // takes about 5 KB, so 256 plies need about 1.5 MB, and thread 0 runs a command read during the

@@ -35,6 +35,9 @@ constexpr int LINE_SIZE = 65536;
 bool input_available() { return input_buffered() || platform_input_pending(); }
 
 void engine_exit(int status) {
+#ifdef ZORVAN_FUZZ
+    fuzz_exit(status, nullptr);
+#endif
     if (initialised) threads_exit_all();
     std::fflush(stdout);
     // _Exit rather than exit: the workers may still be searching, and running static

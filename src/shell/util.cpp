@@ -25,6 +25,12 @@ void uci_send(const char* format, ...) {
 void fatal_error(const char* format, ...) {
     va_list args;
     va_start(args, format);
+#ifdef ZORVAN_FUZZ
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    fuzz_exit(1, message);
+#endif
     std::vfprintf(stderr, format, args);
     va_end(args);
     std::fflush(stderr);
@@ -51,6 +57,14 @@ static long input_end = 0;
 static bool input_eof = false;
 
 bool input_buffered() { return input_start < input_end; }
+
+#ifdef ZORVAN_FUZZ
+void fuzz_input_reset() {
+    input_start = 0;
+    input_end = 0;
+    input_eof = false;
+}
+#endif
 
 // Next byte of input: 0..255, -1 at the end of input. A read error is fatal.
 static int input_next() {

@@ -7,6 +7,15 @@
 
 void uci_send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#ifdef ZORVAN_FUZZ
+// The fuzz targets run thousands of sessions in one process, so there the engine's exits
+// (fatal_error, engine_exit) hand their status and message (nullptr for an ordinary exit) to
+// the fuzz driver, which returns to its own loop, instead of ending the process. Only the fuzz
+// build defines ZORVAN_FUZZ; it supplies this function in tests/fuzz/.
+[[noreturn]] void fuzz_exit(int status, const char* message);
+// Forgets what the line reader holds, the end of input included, before the next session.
+void fuzz_input_reset();
+#endif
 void* my_malloc(size_t size);
 void memory_free(void* pointer);
 

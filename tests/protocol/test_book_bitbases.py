@@ -94,6 +94,23 @@ class Book(unittest.TestCase):
         line, _ = final_line(self.engine)
         self.assertRegex(line, r"^info multipv 1 depth 2 ")
 
+    def test_a_book_file_that_cannot_be_read_as_a_file_is_no_book(self):
+        # Readable, it would answer the start position with e2e4 like the default book.
+        unreadable = os.path.join(self.dir.name, "unreadable.bin")
+        write_book(unreadable, [(START_KEY, "e2e4", 1)])
+        os.chmod(unreadable, 0)
+        names = [self.dir.name, unreadable]
+        if not WINDOWS:
+            names += ["/dev/null", "/dev/zero"]  # /dev/zero, read as a book, never ends
+        for name in names:
+            with self.subTest(name=name):
+                if name == unreadable and (WINDOWS or os.geteuid() == 0):
+                    self.skipTest("permission bits do not stop reads by root or under wine")
+                self.engine.send(f"setoption name BookFile value {name}", "position startpos",
+                                 "go depth 2")
+                line, _ = final_line(self.engine)
+                self.assertRegex(line, r"^info multipv 1 depth 2 ")
+
     def test_infinite_and_ponder_searches_do_not_ask_the_book(self):
         for go in ("go infinite", "go ponder wtime 60000 btime 60000"):
             with self.subTest(go=go):
@@ -157,7 +174,9 @@ class Bitbases(unittest.TestCase):
         self.assertEqual(self.score(self.KQK), 4960)
 
     def test_a_path_that_does_not_load_falls_back_with_its_message(self):
-        for path in (os.path.join(BIN_DIR, "no_such_dir") + "/", FAKE_HALF, "x" * 400 + "/"):
+        # The directory without its trailing slash names no file ("fake_egbbegbbso.so").
+        for path in (os.path.join(BIN_DIR, "no_such_dir") + "/", FAKE_HALF, "x" * 400 + "/",
+                     "y" * 299 + "/", FAKE.rstrip("/")):
             with self.subTest(path=path[:60]):
                 self.assertFalse(self.set_path(FAKE))
                 self.assertTrue(self.set_path(path))

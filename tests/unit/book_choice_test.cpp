@@ -130,9 +130,12 @@ TEST_F(BookTest, TwentyByteFileHoldsOneRecord) {
     EXPECT_EQ(choose_text(START_FEN), "g1f3");
 }
 
-// A directory is no book either: it must not end the program at the first probe.
+// A directory is no book either: it must not end the program at the first probe. Nor is a
+// device: /dev/zero would otherwise be a book without end, whose records all hold key 0.
 TEST_F(BookTest, MissingFileIsNoBook) {
-    for (std::string name : {dir + "/absent.bin", dir}) {
+    std::vector<std::string> names = {dir + "/absent.bin", dir};
+    if (std::filesystem::exists("/dev/zero")) names.insert(names.end(), {"/dev/null", "/dev/zero"});
+    for (const std::string& name : names) {
         option_set("OwnBook", "true");
         option_set("BookFile", name.c_str());
         book_refresh();
@@ -265,6 +268,115 @@ TEST_F(BookTest, LowerBoundSearchFindsEveryRun) {
         std::vector<std::string> moves = expected[key_of(fen)];
         EXPECT_EQ(seen.size(), moves.size()) << fen;
         for (const std::string& move : moves) EXPECT_GT(seen[move], 0) << fen << " " << move;
+    }
+}
+
+// Files that are no proper book but stay as they were written: whatever they hold, a probe
+// answers no move or a legal one, and nothing ends the program.
+TEST_F(BookTest, BadFilesAnswerNoMoveOrALegalOne) {
+    const uint64_t start = key_of(START_FEN);
+    std::string one_record;
+    put_big_endian(one_record, start, 8);
+    put_big_endian(one_record, move_field(12, 28), 2);
+    put_big_endian(one_record, 1, 2);
+    put_big_endian(one_record, 0, 4);
+    std::mt19937_64 random(11);
+    std::string noise;
+    for (int i = 0; i < 4096 + 7; i++) noise.push_back(char(random() & 0xFF));
+    // Random records that all carry the start position's key: moves and weights of any value.
+    std::string noisy_records;
+    for (int i = 0; i < 64; i++) {
+        put_big_endian(noisy_records, start, 8);
+        put_big_endian(noisy_records, random(), 8);
+    }
+    struct {
+        const char* name;
+        std::string bytes;
+        int records;
+    } cases[] = {
+        {"empty", "", 0},
+        {"one record less a byte", one_record.substr(0, 15), 0},
+        {"one record and a cut one", one_record + one_record.substr(0, 9), 1},
+        {"random bytes", noise, 256},
+        {"random records of the start position", noisy_records, 64},
+    };
+    static board_t board;
+    for (const auto& c : cases) {
+        std::string path = dir + "/bad.bin";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        std::fclose(file);
+        option_set("OwnBook", "true");
+        option_set("BookFile", path.c_str());
+        book_refresh();
+        EXPECT_TRUE(book_in_use()) << c.name;
+        EXPECT_EQ(book_record_count(), c.records) << c.name;
+        for (const char* fen : {START_FEN, CASTLE_FEN}) {
+            board_from_fen(board, fen);
+            for (int i = 0; i < 20; i++) {
+                int move = book_choose_move(board);
+                EXPECT_TRUE(move == MOVE_NONE || board_move_is_legal(board, move)) << c.name;
+            }
+        }
+        book_close();
+    }
+    write_book({{start, move_field(12, 28), 1}}, 15);
+    EXPECT_EQ(book_record_count(), 1);
+    EXPECT_EQ(choose_text(START_FEN), "e2e4");
+}
+
+// Weights at both ends of their range: 0 is never drawn, 65535 draws like any other weight,
+// and a run of heaviest records does not overflow the sum.
+TEST_F(BookTest, WeightsZeroAndMaximum) {
+    const uint64_t key = key_of(START_FEN);
+    const int e4 = move_field(12, 28), d4 = move_field(11, 27);
+    struct {
+        std::vector<record_t> records;
+        std::map<std::string, double> shares;
+    } cases[] = {
+        {{{key, e4, 0}, {key, d4, 0}}, {{"none", 1.0}}},
+        {{{key, e4, 65535}, {key, d4, 0}}, {{"e2e4", 1.0}}},
+        {{{key, e4, 0}, {key, d4, 65535}}, {{"d2d4", 1.0}}},
+        {{{key, e4, 65535}, {key, d4, 65535}}, {{"e2e4", 0.5}, {"d2d4", 0.5}}},
+        {{{key, e4, 1}, {key, d4, 65535}}, {{"d2d4", 1.0}, {"e2e4", 0.0}}},
+    };
+    std::srand(321);
+    const int draws = 2000;
+    for (const auto& c : cases) {
+        write_book(c.records);
+        std::map<std::string, int> seen;
+        for (int i = 0; i < draws; i++) seen[choose_text(START_FEN)]++;
+        for (const auto& [move, share] : c.shares)
+            EXPECT_NEAR(double(seen[move]) / draws, share, 0.05) << move;
+        int counted = 0;
+        for (const auto& [move, share] : c.shares) counted += seen[move];
+        EXPECT_EQ(counted, draws);
+        book_close();
+    }
+}
+
+// An unsorted file breaks the lower-bound search, which may then miss a position's records,
+// but it reads only records inside the file and a move it gives is one of the position's.
+TEST_F(BookTest, UnsortedFileNeverGivesAForeignMove) {
+    const uint64_t key = key_of(START_FEN);
+    std::vector<uint64_t> keys = {~uint64_t{0}, key, 5, key + 1, 0, key, 1};
+    std::string bytes;
+    for (size_t i = 0; i < keys.size(); i++) {
+        put_big_endian(bytes, keys[i], 8);
+        put_big_endian(bytes, keys[i] == key ? move_field(6, 21) : move_field(12, 28), 2);
+        put_big_endian(bytes, 1, 2);
+        put_big_endian(bytes, 0, 4);
+    }
+    std::string path = dir + "/unsorted.bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    option_set("OwnBook", "true");
+    option_set("BookFile", path.c_str());
+    book_refresh();
+    for (int i = 0; i < 50; i++) {
+        std::string move = choose_text(START_FEN);
+        EXPECT_TRUE(move == "none" || move == "g1f3") << move;
     }
 }
 
