@@ -62,13 +62,20 @@ test-windows: windows
 		WINEPREFIX=$(WINEPREFIX) wineboot --init && WINEPREFIX=$(WINEPREFIX) wineserver -w; }
 	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast
 
-# The Windows tests need the cross compiler and wine; without them they are skipped, and say so.
+# The Windows tests need the cross compiler and wine, the fuzz run clang with libFuzzer; without
+# them they are skipped, and say so.
 test: test-release test-asan test-tsan
 	@if command -v $(WINDOWS_CXX) >/dev/null && command -v wine >/dev/null; then \
 		$(MAKE) --no-print-directory test-windows; \
 	else \
 		echo "Windows tests skipped: $(WINDOWS_CXX) or wine not found" \
 			"(Debian: g++-mingw-w64-x86-64-posix wine64)"; \
+	fi
+	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' | \
+		clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null 2>/dev/null; then \
+		$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS); \
+	else \
+		echo "Fuzz run skipped: clang with libFuzzer not found (Debian: clang libclang-rt-14-dev)"; \
 	fi
 
 # The ThreadSanitizer build runs the fast protocol tests: the engines with their threads, the
@@ -90,6 +97,8 @@ fuzz:
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_WERROR=$(ZORVAN_WERROR)
 	cmake --build build/fuzz -j $(JOBS)
 
+# make test gives each target a short run; longer campaigns: make fuzz-run FUZZ_SECONDS=3600.
+TEST_FUZZ_SECONDS ?= 20
 fuzz-run: fuzz
 	tools/fuzz_run.sh $(FUZZ_SECONDS)
 
