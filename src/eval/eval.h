@@ -45,13 +45,15 @@ void eval_init();
 // Empties every thread's material and pawn table (tools and tests only; the engine never does).
 void eval_caches_clear();
 
-// The figures of one evaluation, for the evaluate tool and the tests. Pairs are White's view.
+// The figures of one evaluation, for the evaluate tool and the tests. Pairs are White's view;
+// the figures of steps a draw or lazy return skips stay 0.
 struct eval_trace_t {
     material_entry_t material;
     pawn_entry_t pawns;
     int pst[2];
     int tempo[2];
     int patterns[2];
+    int activity[2];         // pieces and king safety weighted, as the activity cache holds them
     side_sums_t pieces;      // before the "Piece Activity" weight
     side_sums_t king_safety; // opening sums before the "King Safety" weight
     side_sums_t passed;      // before the "Passed Pawns" weight
@@ -65,6 +67,6 @@ struct eval_trace_t {
     int final_score; // side to move's view, what evaluate_position returns
 };
 
-// evaluate_position that also fills trace (when not null).
+// evaluate_position, the same code and caches, that also fills trace.
 int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
-                             eval_trace_t* trace);
+                             eval_trace_t& trace);
