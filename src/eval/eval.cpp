@@ -1,13 +1,11 @@
 // The evaluation driver: the terms in their fixed order, the lazy cut, the blend, the draw
-// scaling and the clamp; and the parameter readers.
+// scaling and the clamp.
 #include "eval/eval.h"
 
-#include "board/keys.h"
+#include "eval/cache.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/psqt.h"
-#include "eval/recognize.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -15,23 +13,6 @@ constexpr int STATIC_VALUE_MAX = 29744; // a static score stays below every mate
 
 int blend(int opening, int endgame, int phase) {
     return (opening * (256 - phase) + endgame * phase) / 256;
-}
-
-// Piece activity and king safety, the costliest terms, by position key for each search thread.
-// Both depend only on the men, the castling rights and the weights that eval_params_read reads
-// (it empties the cache), so a hit gives the same figures as computing them again. Iterative
-// deepening evaluates the same leaves again at every depth.
-struct activity_entry_t {
-    uint64_t key;
-    int32_t opening;
-    int32_t endgame;
-};
-constexpr int ACTIVITY_CACHE_SIZE = 16384;
-activity_entry_t activity_cache[NUM_THREADS][ACTIVITY_CACHE_SIZE];
-
-void activity_cache_clear() {
-    for (auto& table : activity_cache)
-        for (activity_entry_t& entry : table) entry = activity_entry_t{};
 }
 
 // A hint only; a compiler without the builtin skips it.
@@ -43,38 +24,7 @@ void prefetch_line(const void* address) {
 #endif
 }
 
-// The activity entry's key: the position key without the side to move.
-uint64_t activity_key(const board_t& board) {
-    return board.side == WHITE ? board.hash_key ^ random_keys[KEY_WHITE_TO_MOVE] : board.hash_key;
-}
-
-int option_get_bounded(const char* name, int low, int high) {
-    int value = option_get_int(name);
-    return value < low ? low : value > high ? high : value;
-}
-
 } // namespace
-
-int option_get_weight(const char* name) {
-    return percent_to_weight(option_get_bounded(name, -4000, 4000));
-}
-
-void pawn_params_read() { eval_params.pawn_weight = option_get_weight("Pawn Structure"); }
-
-void material_params_read() {
-    eval_params.material_weight = option_get_weight("Material");
-    eval_params.exchange_bonus = option_get_bounded("Zorvan Exchange Bonus", -1000, 1000);
-}
-
-void eval_params_read() {
-    activity_cache_clear();
-    eval_params.piece_weight = option_get_weight("Piece Activity");
-    eval_params.king_weight = option_get_weight("King Safety");
-    eval_params.passed_weight = option_get_weight("Passed Pawns");
-    eval_params.lazy_enabled = option_get_bool("Zorvan Lazy Eval");
-    eval_params.lazy_margin = option_get_bounded("Zorvan Lazy Eval Margin", -60000, 60000);
-    eval_params.shelter_pattern = option_get_bool("Zorvan King Safety");
-}
 
 void eval_init() {
     pawn_params_read();
@@ -116,10 +66,9 @@ template <bool Traced>
 int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t* trace) {
     eval_trace_t record{};
 
-    // Neither piece activity nor king safety depends on the side to move: their key without it
-    // also serves the position after a null move. The search asks for the entry's line through
-    // eval_prefetch; it is read only past the lazy cut, since a read that misses the cache here
-    // would hold up everything after it, lazy returns included.
+    // The search asks for the activity entry's line through eval_prefetch; it is read only past
+    // the lazy cut, since a read that misses the cache here would hold up everything after it,
+    // lazy returns included.
     const uint64_t key = activity_key(board);
     activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
 

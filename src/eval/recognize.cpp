@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "eval/eval.h"
-
 namespace {
 
 // The men of a one-pawn ending seen from S, the pawn's owner (see the header).
