@@ -1,8 +1,5 @@
-// The activity cache: piece activity and king safety, the costliest terms, weighted and summed,
-// by position key for each search thread. Both depend only on the men, the castling rights and
-// the weights that eval_params_read reads (it empties the cache), so a hit gives the same
-// figures as computing them again. Iterative deepening evaluates the same leaves again at every
-// depth.
+// The evaluation's per-thread caches: the record of the material and pawn tables, and the
+// activity cache.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +7,19 @@
 #include "board/board.h"
 #include "board/keys.h"
 
+// One thread's material or pawn table: `size` entries of the table's own type, found by the low
+// bits of the key (`mask`).
+struct eval_cache_t {
+    void* entries;
+    int size;
+    int mask;
+};
+
+// The activity cache: piece activity and king safety, the costliest terms, weighted and summed,
+// by position key for each search thread. Both depend only on the men, the castling rights and
+// the weights that eval_params_read reads (it empties the cache), so a hit gives the same
+// figures as computing them again. Iterative deepening evaluates the same leaves again at every
+// depth.
 struct activity_entry_t {
     uint64_t key;
     int32_t opening;

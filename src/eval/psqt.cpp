@@ -2,7 +2,6 @@
 // percent options.
 #include "eval/psqt.h"
 
-#include "eval/material.h"
 #include "eval/params.h"
 
 namespace {
