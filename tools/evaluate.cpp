@@ -73,7 +73,7 @@ void evaluate_fen(const char* fen, const settings_t& settings) {
     board_t board;
     board_from_fen(board, fen);
     eval_trace_t trace;
-    const int score = evaluate_position_traced(board, settings.alpha, settings.beta, 0, &trace);
+    const int score = evaluate_position_traced(board, settings.alpha, settings.beta, 0, trace);
     std::printf("%s eval %d\n", fen, score);
     if (settings.terms) print_terms(trace);
 }

@@ -2,7 +2,7 @@
 // after make and unmake over whole trees.
 #include "board/board.h"
 #include "board/keys.h"
-#include "eval/psqt.h"
+#include "board/psqt_table.h"
 
 bool board_is_ok(const board_t& b) {
     // Squares: the margin is off board, real squares hold nothing or a man.

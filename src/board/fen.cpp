@@ -4,7 +4,7 @@
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/keys.h"
-#include "eval/psqt.h"
+#include "board/psqt_table.h"
 #include "shell/util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "board/keys.h"
 #include "board/move.h"
-#include "eval/psqt.h"
+#include "board/psqt_table.h"
 
 namespace {
 

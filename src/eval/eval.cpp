@@ -1,13 +1,11 @@
 // The evaluation driver: the terms in their fixed order, the lazy cut, the blend, the draw
-// scaling and the clamp; and the parameter readers.
+// scaling and the clamp.
 #include "eval/eval.h"
 
-#include "board/keys.h"
+#include "eval/cache.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/psqt.h"
-#include "eval/recognize.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -15,23 +13,6 @@ constexpr int STATIC_VALUE_MAX = 29744; // a static score stays below every mate
 
 int blend(int opening, int endgame, int phase) {
     return (opening * (256 - phase) + endgame * phase) / 256;
-}
-
-// Piece activity and king safety, the costliest terms, by position key for each search thread.
-// Both depend only on the men, the castling rights and the weights that eval_params_read reads
-// (it empties the cache), so a hit gives the same figures as computing them again. Iterative
-// deepening evaluates the same leaves again at every depth.
-struct activity_entry_t {
-    uint64_t key;
-    int32_t opening;
-    int32_t endgame;
-};
-constexpr int ACTIVITY_CACHE_SIZE = 16384;
-activity_entry_t activity_cache[NUM_THREADS][ACTIVITY_CACHE_SIZE];
-
-void activity_cache_clear() {
-    for (auto& table : activity_cache)
-        for (activity_entry_t& entry : table) entry = activity_entry_t{};
 }
 
 // A hint only; a compiler without the builtin skips it.
@@ -43,38 +24,7 @@ void prefetch_line(const void* address) {
 #endif
 }
 
-// The activity entry's key: the position key without the side to move.
-uint64_t activity_key(const board_t& board) {
-    return board.side == WHITE ? board.hash_key ^ random_keys[KEY_WHITE_TO_MOVE] : board.hash_key;
-}
-
-int option_get_bounded(const char* name, int low, int high) {
-    int value = option_get_int(name);
-    return value < low ? low : value > high ? high : value;
-}
-
 } // namespace
-
-int option_get_weight(const char* name) {
-    return percent_to_weight(option_get_bounded(name, -4000, 4000));
-}
-
-void pawn_params_read() { eval_params.pawn_weight = option_get_weight("Pawn Structure"); }
-
-void material_params_read() {
-    eval_params.material_weight = option_get_weight("Material");
-    eval_params.exchange_bonus = option_get_bounded("Zorvan Exchange Bonus", -1000, 1000);
-}
-
-void eval_params_read() {
-    activity_cache_clear();
-    eval_params.piece_weight = option_get_weight("Piece Activity");
-    eval_params.king_weight = option_get_weight("King Safety");
-    eval_params.passed_weight = option_get_weight("Passed Pawns");
-    eval_params.lazy_enabled = option_get_bool("Zorvan Lazy Eval");
-    eval_params.lazy_margin = option_get_bounded("Zorvan Lazy Eval Margin", -60000, 60000);
-    eval_params.shelter_pattern = option_get_bool("Zorvan King Safety");
-}
 
 void eval_init() {
     pawn_params_read();
@@ -104,16 +54,21 @@ void eval_prefetch(const board_t& board, int thread) {
                   ((uint32_t)board.material_hash & material_cache.mask));
 }
 
-int evaluate_position(const board_t& board, int alpha, int beta, int thread) {
-    return evaluate_position_traced(board, alpha, beta, thread, nullptr);
-}
+namespace {
 
-int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
-                             eval_trace_t* trace) {
-    // Neither piece activity nor king safety depends on the side to move: their key without it
-    // also serves the position after a null move. The search asks for the entry's line through
-    // eval_prefetch; it is read only past the lazy cut, since a read that misses the cache here
-    // would hold up everything after it, lazy returns included.
+// The one evaluation, for the search (Traced false) and for the evaluate tool and the tests
+// (Traced true): the same steps and the same caches. Each step notes its figures in a local
+// record, which the traced instantiation hands to its caller at every return; the search's
+// never reads it, and the compiler drops those stores. Only the traced instantiation computes
+// anything more: the piece and king-safety sums before weighting, which the activity cache does
+// not keep.
+template <bool Traced>
+int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t* trace) {
+    eval_trace_t record{};
+
+    // The search asks for the activity entry's line through eval_prefetch; it is read only past
+    // the lazy cut, since a read that misses the cache here would hold up everything after it,
+    // lazy returns included.
     const uint64_t key = activity_key(board);
     activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
 
@@ -123,31 +78,29 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
     int opening = material.opening + board.pst_opening;
     int endgame = material.endgame + board.pst_endgame;
     const int phase = material.phase;
+    record.material = material;
+    record.pst[0] = board.pst_opening;
+    record.pst[1] = board.pst_endgame;
 
     // 2. Pawns
     pawn_entry_t pawns;
     pawn_probe(pawns, board, thread);
     opening += pawns.opening;
     endgame += pawns.endgame;
+    record.pawns = pawns;
 
     // 3. Scale factors
     int scale[2] = {material.scale[WHITE], material.scale[BLACK]};
     apply_draw_scaling(board, material, pawns, scale);
     for (int colour = 0; colour < 2; colour++)
         if (material.scale[colour] < scale[colour]) scale[colour] = material.scale[colour];
-    if (trace != nullptr) {
-        *trace = eval_trace_t{};
-        trace->material = material;
-        trace->pawns = pawns;
-        trace->pst[0] = board.pst_opening;
-        trace->pst[1] = board.pst_endgame;
-        trace->scale[WHITE] = scale[WHITE];
-        trace->scale[BLACK] = scale[BLACK];
-    }
+    record.scale[WHITE] = scale[WHITE];
+    record.scale[BLACK] = scale[BLACK];
 
     // 4. Recognised draw
     if (scale[WHITE] == 0 && scale[BLACK] == 0) {
-        if (trace != nullptr) trace->draw_return = true;
+        record.draw_return = true;
+        if constexpr (Traced) *trace = record;
         return 0;
     }
 
@@ -155,51 +108,49 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
     const int tempo_sign = board.side == WHITE ? 1 : -1;
     opening += 20 * tempo_sign;
     endgame += 10 * tempo_sign;
+    record.tempo[0] = 20 * tempo_sign;
+    record.tempo[1] = 10 * tempo_sign;
 
     // 6. Patterns
     int pattern_opening = 0, pattern_endgame = 0;
     score_patterns(board, pattern_opening, pattern_endgame);
     opening += pattern_opening;
     endgame += pattern_endgame;
+    record.patterns[0] = pattern_opening;
+    record.patterns[1] = pattern_endgame;
 
     // 7. Lazy score
     const int lazy = blend(opening, endgame, phase) * tempo_sign;
-    if (trace != nullptr) {
-        trace->tempo[0] = 20 * tempo_sign;
-        trace->tempo[1] = 10 * tempo_sign;
-        trace->patterns[0] = pattern_opening;
-        trace->patterns[1] = pattern_endgame;
-        trace->lazy = lazy;
-    }
+    record.lazy = lazy;
 
     // 8. Lazy cut, only with enough pieces left for the remaining terms to stay small
     if (eval_params.lazy_enabled && board.piece_count[WHITE] > 3 && board.piece_count[BLACK] > 3) {
         const int margin = eval_params.lazy_margin;
         if (lazy - margin >= beta || lazy + margin <= alpha) {
-            if (trace != nullptr) {
-                trace->lazy_return = true;
-                trace->final_score = lazy;
-            }
+            record.lazy_return = true;
+            record.final_score = lazy;
+            if constexpr (Traced) *trace = record;
             return lazy;
         }
     }
 
-    // 9. Pieces
-    side_sums_t pieces_raw, king_raw;
-    if (trace == nullptr) {
-        if (entry.key != key) {
-            int activity_opening = 0, activity_endgame = 0;
-            score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
-            score_king_safety(board, material, activity_opening, activity_endgame, nullptr);
-            entry = activity_entry_t{key, activity_opening, activity_endgame};
-        }
-        opening += entry.opening;
-        endgame += entry.endgame;
-    } else {
-        score_pieces(board, material, pawns, opening, endgame, &pieces_raw);
-
-        // 10. King safety
-        score_king_safety(board, material, opening, endgame, &king_raw);
+    // 9. Pieces and 10. King safety, weighted, from the activity cache or computed into it
+    if (entry.key != key) {
+        int activity_opening = 0, activity_endgame = 0;
+        score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
+        score_king_safety(board, material, activity_opening, activity_endgame, nullptr);
+        entry = activity_entry_t{key, activity_opening, activity_endgame};
+    }
+    opening += entry.opening;
+    endgame += entry.endgame;
+    record.activity[0] = entry.opening;
+    record.activity[1] = entry.endgame;
+    if constexpr (Traced) {
+        // The entry holds the weighted total only: the trace's sums before weighting are
+        // computed again, into sums the score does not read.
+        int unused_opening = 0, unused_endgame = 0;
+        score_pieces(board, material, pawns, unused_opening, unused_endgame, &record.pieces);
+        score_king_safety(board, material, unused_opening, unused_endgame, &record.king_safety);
     }
 
     // 11. Passed pawns
@@ -207,10 +158,13 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
     const int passed_weight = eval_params.passed_weight;
     opening += (passed.opening[WHITE] - passed.opening[BLACK]) * passed_weight / 256;
     endgame += (passed.endgame[WHITE] - passed.endgame[BLACK]) * passed_weight / 256;
+    record.passed = passed;
+    record.opening = opening;
+    record.endgame = endgame;
 
     // 12. Blend
     int score = blend(opening, endgame, phase);
-    const int blended = score;
+    record.blended = score;
 
     // 13. Opposite-coloured bishops
     if ((material.flags & MATERIAL_OPPOSITE_BISHOPS) &&
@@ -218,6 +172,8 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
         for (int colour = 0; colour < 2; colour++)
             if (scale[colour] == 16) scale[colour] = 8;
     }
+    record.scale[WHITE] = scale[WHITE];
+    record.scale[BLACK] = scale[BLACK];
 
     // 14. Scaling, by the scale of the side the score favours
     if (score > 0)
@@ -231,16 +187,18 @@ int evaluate_position_traced(const board_t& board, int alpha, int beta, int thre
 
     // 16. Side to move
     score *= tempo_sign;
-    if (trace != nullptr) {
-        trace->pieces = pieces_raw;
-        trace->king_safety = king_raw;
-        trace->passed = passed;
-        trace->scale[WHITE] = scale[WHITE];
-        trace->scale[BLACK] = scale[BLACK];
-        trace->opening = opening;
-        trace->endgame = endgame;
-        trace->blended = blended;
-        trace->final_score = score;
-    }
+    record.final_score = score;
+    if constexpr (Traced) *trace = record;
     return score;
+}
+
+} // namespace
+
+int evaluate_position(const board_t& board, int alpha, int beta, int thread) {
+    return evaluate<false>(board, alpha, beta, thread, nullptr);
+}
+
+int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
+                             eval_trace_t& trace) {
+    return evaluate<true>(board, alpha, beta, thread, &trace);
 }

@@ -4,54 +4,31 @@
 
 #include "board/board.h"
 #include "eval/material.h"
+#include "eval/params.h" // the readers the shell runs after "setoption"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
-
-// Weight of a percent option in 1/256 units.
-constexpr int percent_to_weight(int percent) { return (percent * 256 + 50) / 100; }
-
-// A percent option's weight. Values are stored unchecked; bounding them far outside the
-// declared 0..400 keeps the weighted sums from overflowing without changing any usable value.
-int option_get_weight(const char* name);
-
-// Read from the options by the readers below; read-only while a search runs.
-struct eval_params_t {
-    int material_weight;
-    int exchange_bonus;
-    int pawn_weight;
-    int piece_weight;
-    int king_weight;
-    int passed_weight;
-    bool lazy_enabled;
-    int lazy_margin;
-    bool shelter_pattern;
-};
-
-inline eval_params_t eval_params;
+#include "eval/recognize.h" // is_recognized_draw, which the searches call
 
 int evaluate_position(const board_t& board, int alpha, int beta, int thread);
 // Starts loading the cache lines evaluate_position will read for this board, so that they
 // arrive while the search does its other work at the node. Has no effect on any result.
 void eval_prefetch(const board_t& board, int thread);
-bool is_recognized_draw(const board_t& board, int thread);
 
-// Parameter readers and table set-up, called by the shell at the moments the engine needs them:
-// at the one-time initialisation eval_init(), after every "setoption" outside a search the
-// readers in the order pawn, material, (book), piece-square, remaining.
-void pawn_params_read();
-void material_params_read();
-void eval_params_read();
+// The one-time initialisation: the parameters (eval/params.h) and the tables.
 void eval_init();
-// Empties every thread's material and pawn table (tools and tests only; the engine never does).
+// Empties every thread's material, pawn and activity table (tools and tests only; the engine
+// never does).
 void eval_caches_clear();
 
-// The figures of one evaluation, for the evaluate tool and the tests. Pairs are White's view.
+// The figures of one evaluation, for the evaluate tool and the tests. Pairs are White's view;
+// the figures of steps a draw or lazy return skips stay 0.
 struct eval_trace_t {
     material_entry_t material;
     pawn_entry_t pawns;
     int pst[2];
     int tempo[2];
     int patterns[2];
+    int activity[2];         // pieces and king safety weighted, as the activity cache holds them
     side_sums_t pieces;      // before the "Piece Activity" weight
     side_sums_t king_safety; // opening sums before the "King Safety" weight
     side_sums_t passed;      // before the "Passed Pawns" weight
@@ -65,6 +42,6 @@ struct eval_trace_t {
     int final_score; // side to move's view, what evaluate_position returns
 };
 
-// evaluate_position that also fills trace (when not null).
+// evaluate_position, the same code and caches, that also fills trace.
 int evaluate_position_traced(const board_t& board, int alpha, int beta, int thread,
-                             eval_trace_t* trace);
+                             eval_trace_t& trace);

@@ -2,7 +2,7 @@
 // can attack with a queen and at least one more piece.
 #include "eval/king.h"
 
-#include "eval/eval.h"
+#include "eval/params.h"
 
 #include <bit>
 #include <cstdint>

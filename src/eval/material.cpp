@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "eval/eval.h"
+#include "eval/params.h"
 #include "shell/util.h"
 
 eval_cache_t material_tables[NUM_THREADS];

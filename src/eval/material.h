@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/cache.h"
 
 // clang-format off
 enum : uint8_t {
@@ -39,16 +40,6 @@ struct material_entry_t {
     int16_t endgame;
 };
 static_assert(sizeof(material_entry_t) == 16, "material entries are 16 bytes");
-
-// Entries and tables store 16-bit values; weights far beyond the option ranges would wrap them,
-// so stores saturate (the sign and the order of scores survive).
-inline int16_t saturate16(int v) { return (int16_t)(v > 32767 ? 32767 : v < -32767 ? -32767 : v); }
-
-struct eval_cache_t {
-    void* entries;
-    int size;
-    int mask;
-};
 
 constexpr int MATERIAL_TABLE_SIZE = 256;
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "eval/eval.h"
+#include "eval/params.h"
 #include "shell/util.h"
 
 // pawn_compute runs on a table miss only. Inlined, its code took registers from the evaluation's

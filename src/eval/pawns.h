@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "eval/material.h"
+#include "eval/cache.h"
 
 struct pawn_entry_t {
     uint32_t lock;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "eval/eval.h"
+#include "eval/params.h"
 
 int mobility_gain[2][256];
 int king_attack_weight[256];

@@ -2,9 +2,7 @@
 // percent options.
 #include "eval/psqt.h"
 
-#include "eval/eval.h"
-#include "eval/material.h"
-#include "shell/options.h"
+#include "eval/params.h"
 
 namespace {
 

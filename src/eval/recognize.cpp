@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "eval/eval.h"
-
 namespace {
 
 // The men of a one-pawn ending seen from S, the pawn's owner (see the header).
@@ -131,9 +129,9 @@ bool rook_pawn_draw(const normal_view_t& v) {
     }
     // 4. A rook that neither stops the pawn nor guards the promotion square loses time
     if (file_of(rook) != file_of(p) && rank_of(rook) != 11) n--;
-    // 5.
+    // 5. The pawn side to move is a tempo ahead
     if (v.pawn_side_to_move) n--;
-    // 6.
+    // 6. Drawn when the pawn side needs fewer moves than the rook's king to the promotion square
     return n < distance[v.other_king - q];
 }
 

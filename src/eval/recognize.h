@@ -9,6 +9,9 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 
+// A position the searches score as a draw without searching it: bare kings, a lone minor piece,
+// and the king-and-pawn, same-coloured bishops and wrong-bishop endings the recognisers know.
+bool is_recognized_draw(const board_t& board, int thread);
 // May lower scale[WHITE] and scale[BLACK] (filled by the caller from the material entry).
 void apply_draw_scaling(const board_t& board, const material_entry_t& material,
                         const pawn_entry_t& pawns, int scale[2]);

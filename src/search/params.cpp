@@ -48,24 +48,22 @@ int history_threshold_from_percent(int percent) {
 void search_params_read() {
     search_params_t& p = search_params;
     null_mode_from_text(option_get("NullMove Pruning"), p.null_enabled, p.null_fail_high_only);
-    p.null_reduction = std::clamp(option_get_int("NullMove Reduction"), 0, REDUCTION_MAX);
+    p.null_reduction = option_get_int_bounded("NullMove Reduction", 0, REDUCTION_MAX);
     verification_mode_from_text(option_get("Verification Search"), p.verification_enabled,
                                 p.verification_endgame_only);
-    p.verification_reduction =
-        std::clamp(option_get_int("Verification Reduction"), 0, REDUCTION_MAX);
+    p.verification_reduction = option_get_int_bounded("Verification Reduction", 0, REDUCTION_MAX);
     p.history_pruning = option_get_bool("History Pruning");
     p.history_threshold = history_threshold_from_percent(option_get_int("History Threshold"));
     p.futility_pruning = option_get_bool("Futility Pruning");
-    p.futility_margin =
-        std::clamp(option_get_int("Futility Margin"), FUTILITY_MARGIN_MIN, MARGIN_MAX);
+    p.futility_margin = option_get_int_bounded("Futility Margin", FUTILITY_MARGIN_MIN, MARGIN_MAX);
     p.extended_futility_margin =
-        std::clamp(option_get_int("Extended Futility Margin"), FUTILITY_MARGIN_MIN, MARGIN_MAX);
+        option_get_int_bounded("Extended Futility Margin", FUTILITY_MARGIN_MIN, MARGIN_MAX);
     p.delta_pruning = option_get_bool("Delta Pruning");
-    p.delta_margin = std::clamp(option_get_int("Delta Margin"), -MARGIN_MAX, MARGIN_MAX);
+    p.delta_margin = option_get_int_bounded("Delta Margin", -MARGIN_MAX, MARGIN_MAX);
     // Above its declared maximum the quiet checks soon run at every quiescence ply: a first
     // iteration can then take minutes, and "stop" cannot end a search before that.
-    p.quiescence_check_plies = std::clamp(option_get_int("Quiescence Check Plies"), -HEIGHT_MAX,
-                                          QUIESCENCE_CHECK_PLIES_MAX);
+    p.quiescence_check_plies =
+        option_get_int_bounded("Quiescence Check Plies", -HEIGHT_MAX, QUIESCENCE_CHECK_PLIES_MAX);
 }
 
 void order_root_moves(move_list_t& list, board_t& board, int thread) {

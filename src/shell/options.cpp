@@ -93,6 +93,11 @@ int option_get_int(const char* name) {
     return static_cast<int>(value);
 }
 
+int option_get_int_bounded(const char* name, int low, int high) {
+    const int value = option_get_int(name);
+    return value < low ? low : value > high ? high : value;
+}
+
 bool option_get_bool(const char* name) {
     const char* value = option_get(name);
     return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") ||

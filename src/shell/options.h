@@ -15,5 +15,8 @@ uci_option_t* option_find(const char* name);
 bool option_set(const char* name, const char* value);
 const char* option_get(const char* name);
 int option_get_int(const char* name);
+// option_get_int limited to low..high. Values are stored unchecked: the readers bound them where
+// a value further out changes nothing more, so that the arithmetic on it cannot overflow.
+int option_get_int_bounded(const char* name, int low, int high);
 bool option_get_bool(const char* name);
 void option_print_all();

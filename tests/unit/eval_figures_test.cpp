@@ -367,11 +367,11 @@ TEST_F(EvalFigures, OppositeBishopsAndLazyCut) {
     eval_trace_t trace;
     // One extra pawn with bishops on different colours: 16 halves to 8 (Black's 4 stays).
     evaluate_position_traced(eval_test_board("2b1k3/p7/8/8/8/8/PP6/2B1K3 w - - 0 1"), WIDE_ALPHA,
-                             WIDE_BETA, 0, &trace);
+                             WIDE_BETA, 0, trace);
     EXPECT_EQ(trace.scale[WHITE], 8);
     EXPECT_EQ(trace.scale[BLACK], 4);
     evaluate_position_traced(eval_test_board("4kb2/p7/8/8/8/8/PP6/2B1K3 w - - 0 1"), WIDE_ALPHA,
-                             WIDE_BETA, 0, &trace);
+                             WIDE_BETA, 0, trace);
     EXPECT_EQ(trace.scale[WHITE], 16);
 
     // Three pieces a side (kings counted) never take the cut, whatever the window.
@@ -381,7 +381,7 @@ TEST_F(EvalFigures, OppositeBishopsAndLazyCut) {
 
     // Four a side: a far window returns the lazy score, unscaled and unclamped.
     const board_t many = eval_test_board("rnb1k3/8/8/8/8/8/QQQQQQQQ/QRBNKNBR b - - 0 1");
-    const int lazy = evaluate_position_traced(many, -100, 100, 0, &trace);
+    const int lazy = evaluate_position_traced(many, -100, 100, 0, trace);
     EXPECT_TRUE(trace.lazy_return);
     EXPECT_EQ(lazy, trace.lazy);
     EXPECT_EQ(eval_full(many), -10260);

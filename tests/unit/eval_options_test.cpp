@@ -103,10 +103,10 @@ TEST_F(EvalOptions, ActivityAndPassedPawnWeights) {
     // Kd7 Pe7 against Ka1 Rh1, and a trapped bishop (a pattern) on a7.
     const board_t board = eval_test_board("8/B2KP3/1p6/8/8/8/8/k6r w - - 0 1");
     eval_trace_t full, without;
-    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, &full);
+    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, full);
 
     eval_test_setoption("Passed Pawns", "0");
-    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, &without);
+    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, without);
     EXPECT_EQ(without.passed.opening[WHITE], 70); // still computed, no longer added
     EXPECT_EQ(without.pawns.passed_files[WHITE], 16);
     EXPECT_EQ(full.opening - without.opening,
@@ -116,7 +116,7 @@ TEST_F(EvalOptions, ActivityAndPassedPawnWeights) {
 
     eval_test_setoption("Passed Pawns", "100");
     eval_test_setoption("Piece Activity", "0");
-    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, &without);
+    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, without);
     EXPECT_EQ(without.patterns[0], -100); // patterns are not weighted
     EXPECT_EQ(full.opening - without.opening,
               full.pieces.opening[WHITE] - full.pieces.opening[BLACK]);
@@ -136,9 +136,9 @@ TEST_F(EvalOptions, KingSafetyMarginChangesNothing) {
 TEST_F(EvalOptions, ShelterPatternSwitch) {
     const board_t board = eval_test_board("r2qk3/8/8/8/8/8/5PPP/6K1 w - - 0 1");
     eval_trace_t off, on;
-    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, &off);
+    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, off);
     eval_test_setoption("Zorvan King Safety", "true");
-    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, &on);
+    evaluate_position_traced(board, WIDE_ALPHA, WIDE_BETA, 0, on);
     EXPECT_EQ(off.king_safety.opening[WHITE], -11);
     EXPECT_EQ(on.king_safety.opening[WHITE], 0);
     EXPECT_EQ(on.opening - off.opening, 11);

@@ -1,8 +1,11 @@
 // Shared set-up for the evaluation tests: the one-time tables, the option readers in the order
-// the shell runs them after "setoption", and the colour-flipped twin of a position.
+// the shell runs them after "setoption", the colour-flipped twin of a position and the FENs of
+// the perft file.
 #pragma once
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -76,7 +79,20 @@ inline std::string eval_test_flipped_fen(const board_t& board) {
         fen += char('1' + (sq >> 4) - 4);
     }
     fen += ' ';
-    fen += std::to_string(board.halfmove_clock); // appended piecewise: GCC 12 warns falsely on a + b
+    fen +=
+        std::to_string(board.halfmove_clock); // appended piecewise: GCC 12 warns falsely on a + b
     fen += " 1";
     return fen;
+}
+
+// The FENs of tests/data/perft.epd, without their counts.
+inline std::vector<std::string> eval_test_perft_fens() {
+    std::vector<std::string> fens;
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/perft.epd");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t end = line.find(';');
+        if (end != std::string::npos && end > 0) fens.push_back(line.substr(0, end));
+    }
+    return fens;
 }

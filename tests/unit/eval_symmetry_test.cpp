@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,17 +76,6 @@ void random_game(board_t board, uint64_t seed, symmetry_stats_t& stats) {
     }
 }
 
-std::vector<std::string> perft_fens() {
-    std::vector<std::string> fens;
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/perft.epd");
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t end = line.find(';');
-        if (end != std::string::npos && end > 0) fens.push_back(line.substr(0, end));
-    }
-    return fens;
-}
-
 class EvalSymmetry : public ::testing::Test {
   protected:
     void SetUp() override { eval_test_init(); }
@@ -136,7 +124,7 @@ TEST_F(EvalSymmetry, SmallEndgameTrees) {
 }
 
 TEST_F(EvalSymmetry, PerftFileAndRandomGames) {
-    const std::vector<std::string> fens = perft_fens();
+    const std::vector<std::string> fens = eval_test_perft_fens();
     ASSERT_FALSE(fens.empty()) << "tests/data/perft.epd missing or empty";
     symmetry_stats_t stats;
     uint64_t seed = 12345;
