@@ -101,7 +101,7 @@ void append_if_checking(move_list_t& list, int move, board_t& board) {
         int from = board.pieces[m][i];
         check = piece_attacks(board, board.cells[from], from, k);
     }
-    if (check && list.size < MOVE_LIST_SIZE) list.move[list.size++] = static_cast<uint16_t>(move);
+    if (check) append_move(list.move, list.size, move);
     revert_move(board, move, undo);
 }
 

@@ -10,22 +10,14 @@
 
 namespace {
 
-constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
-
 // Appends to a move list through a local count: stores into the list then cannot be taken
 // for stores into the board, so the generators keep their board reads in registers.
-//
-// Reachable positions stay well below the 256 slots (the most known is 218 legal moves), but a
-// set-up position with a dozen queens would not: moves past the capacity are dropped rather
-// than written beyond the list.
 struct writer_t {
     uint16_t* move;
     int n;
 
     explicit writer_t(move_list_t& list) : move(list.move), n(list.size) {}
-    void put(int value) {
-        if (n < MOVE_LIST_SIZE) move[n++] = static_cast<uint16_t>(value);
-    }
+    void put(int value) { append_move(move, n, value); }
     void add(int from, int to, int flags = 0) {
         put(square_index_of[from] << 6 | square_index_of[to] | flags);
     }

@@ -6,6 +6,10 @@
 #include "board/board.h"
 #include "board/move.h"
 
+// The promotion flags in the order the generators list a pawn's four promotions: queen, knight,
+// rook, bishop.
+inline constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
+
 // Fills the generators' own tables; tables_init calls it once its delta tables are ready.
 void movegen_tables_init();
 
