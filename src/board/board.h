@@ -100,6 +100,25 @@ struct board_t {
     uint64_t key_history[KEY_HISTORY_SIZE]; // hash_key of earlier positions, oldest first
 };
 
+// Where each kind's run ends in pieces[c]: the list holds the king at 0, then the queens, rooks,
+// bishops and knights, each kind in one run as long as its kind count, so a walk over one kind
+// needs no test of the codes.
+struct piece_runs_t {
+    int queens_end;
+    int rooks_end;
+    int bishops_end;
+    int knights_end;
+};
+
+inline piece_runs_t piece_runs(const board_t& board, int colour) {
+    piece_runs_t runs;
+    runs.queens_end = 1 + board.kind_count[8 + colour];
+    runs.rooks_end = runs.queens_end + board.kind_count[6 + colour];
+    runs.bishops_end = runs.rooks_end + board.kind_count[4 + colour];
+    runs.knights_end = runs.bishops_end + board.kind_count[2 + colour];
+    return runs;
+}
+
 // Tables indexed by a delta (target - from) in -119..119: the storage is offset so that the
 // text's own indexing (distance[delta]) works unchanged.
 inline int distance_storage[239];

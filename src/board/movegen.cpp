@@ -257,13 +257,9 @@ template <typename W> void captures_into(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
-    // 1. Pieces. The list holds the king, then one run per kind (queens, rooks, bishops,
-    // knights) whose length is its kind count: walking the runs needs no branch on the kind.
+    // 1. Pieces, kind by kind: walking the runs needs no branch on the kind.
     const int* list = board.pieces[me];
-    const int queens_end = 1 + board.kind_count[8 + me];
-    const int rooks_end = queens_end + board.kind_count[6 + me];
-    const int bishops_end = rooks_end + board.kind_count[4 + me];
-    const int knights_end = bishops_end + board.kind_count[2 + me];
+    const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, me);
     step_captures<king_steps>(w, cells, list[0], cells[list[0]], of, std::make_index_sequence<8>());
     int i = 1;
     for (; i < queens_end; i++)
