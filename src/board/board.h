@@ -132,8 +132,10 @@ inline constexpr int* any_step = any_step_storage + 119;
 inline constexpr int* attackers_mask = attackers_mask_storage + 119;
 inline constexpr int* step_sliders = step_sliders_storage + 17;
 
-// Near-king displacements for the king-safety evaluation: [4-index][delta + 119], at most two
-// entries followed by 0, with their count.
+// Near-king displacements: [4-index][delta + 119], at most two entries followed by 0, with their
+// count. The king-safety evaluation no longer reads them (it measures reach with its own
+// king-zone table in eval/king.cpp), and nothing else in the engine does: they are kept as part
+// of the table set that tables_init fills, which the tables test checks.
 inline int near_king_steps[4][239][3];
 inline int near_king_count[4][239];
 
@@ -181,8 +183,6 @@ constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w
 void tables_init();
 bool few_pieces_left(const board_t& board);
 char piece_letter(int code);
-inline int file_from_char(int c) { return c - 93; }
-inline int rank_from_char(int c) { return c - 45; }
 
 // Set-up (fen.cpp). Both end the program on bad input.
 void board_from_fen(board_t& board, const char* text);

@@ -175,7 +175,7 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
             add(list, from, b);
         }
     }
-    // 4.
+    // 4. No blocker found either: the list is complete.
     return false;
 }
 

@@ -174,7 +174,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
     undo.captured = false;
     std::memcpy(&undo.side, &b.side, STATE_BYTES);
 
-    // 2.
+    // 2. The move's squares, mover and kind; the search's extensions read the last mover.
     int from = move_from(move), to = move_to(move);
     int mover = b.cells[from];
     int me = b.side, opponent = me ^ 1;
@@ -211,7 +211,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         key ^= en_passant_key(to);
     }
 
-    // 8.
+    // 8. The fifty-move clock (a capture resets it below too) and no capture target yet.
     b.halfmove_clock = pawn_move ? 0 : b.halfmove_clock + 1;
     b.last_target = 0;
 
@@ -264,48 +264,48 @@ void apply_move(board_t& b, int move, undo_t& undo) {
 }
 
 void revert_move(board_t& b, int move, const undo_t& undo) {
-    // 1.
+    // 1. The mover's side, the move's squares and the man now on the to-square.
     int me = undo.side;
     int from = move_from(move), to = move_to(move);
     int kind = move_kind(move);
     int man = b.cells[to];
 
+    // 2. The man goes back to its from-square.
     if (kind == MOVE_PROMOTE) {
-        // 3. The promoted piece goes, the pawn returns to its old index.
+        // The promoted piece goes, the pawn returns to its old index.
         unpromote(b, to, man);
         restore_man(b, from, pawn_code[me], undo.pawn_slot);
     } else {
-        // 2. The rook first, then the king as an ordinary move.
+        // Castling: the rook first, then the king as an ordinary move.
         if (kind == MOVE_CASTLE) {
             int rook_from, rook_to;
             castle_rook_squares(to, rook_from, rook_to);
             unmove_man(b, rook_to, rook_from, ORTHOGONAL_BIT | (me + 1));
         }
-        // 4.
         unmove_man(b, to, from, man);
     }
 
-    // 5.
+    // 3. The captured man returns to its old index.
     if (undo.captured) restore_man(b, undo.capture_square, undo.capture_piece, undo.capture_slot);
 
-    // 6. The saved block, history_size included: make added exactly one entry.
+    // 4. The saved block, history_size included: make added exactly one entry.
     std::memcpy(&b.side, &undo.side, STATE_BYTES);
 }
 
 void apply_null_move(board_t& b, null_undo_t& saved) {
-    // 1.
+    // 1. Save what revert_null_move restores.
     saved.side = b.side;
     saved.en_passant = b.en_passant;
     saved.halfmove_clock = b.halfmove_clock;
     saved.last_target = b.last_target;
     saved.last_mover = b.last_mover;
     saved.hash_key = b.hash_key;
-    // 2.
+    // 2. History of keys for the repetition test.
     b.key_history[b.history_size++] = b.hash_key;
-    // 3.
+    // 3. Side to move.
     b.hash_key ^= random_keys[KEY_WHITE_TO_MOVE];
     b.side ^= 1;
-    // 4.
+    // 4. The old en-passant target goes.
     if (b.en_passant != 0) {
         b.hash_key ^= en_passant_key(b.en_passant);
         b.en_passant = 0;

@@ -145,7 +145,7 @@ void movegen_tables_init() {
 }
 
 void list_all_moves(move_list_t& list, const board_t& board) {
-    // 1.
+    // 1. An empty list.
     list.size = 0;
     writer_t w(list);
     const int* cells = board.cells;
@@ -184,9 +184,9 @@ void list_all_moves(move_list_t& list, const board_t& board) {
     }
 
     list.size = w.n;
-    // 4.
+    // 4. En passant.
     if (board.en_passant != 0) append_en_passant(list, board, board.en_passant);
-    // 5.
+    // 5. Castling.
     append_castles(list, board);
 }
 
