@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     // The engine's start-up without banner and bitbases, then its one-time initialisation with
     // the settings that make the figures repeatable.
     option_init();
-    tables_init();
+    board_tables_init();
     tt_init(tt);
     book_init();
     option_set("OwnBook", "false");

@@ -135,7 +135,7 @@ inline constexpr int* step_sliders = step_sliders_storage + 17;
 // Near-king displacements: [4-index][delta + 119], at most two entries followed by 0, with their
 // count. The king-safety evaluation no longer reads them (it measures reach with its own
 // king-zone table in eval/king.cpp), and nothing else in the engine does: they are kept as part
-// of the table set that tables_init fills, which the tables test checks.
+// of the table set that board_tables_init fills, which the tables test checks.
 inline int near_king_steps[4][239][3];
 inline int near_king_count[4][239];
 
@@ -180,7 +180,9 @@ extern int bit_mirror[256];
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-void tables_init();
+// Fills every board table, the generators' own included, in the order they depend on one
+// another: once, before the first set-up and before the evaluation builds its tables.
+void board_tables_init();
 bool few_pieces_left(const board_t& board);
 char piece_letter(int code);
 

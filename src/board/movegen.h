@@ -10,7 +10,8 @@
 // rook, bishop.
 inline constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
 
-// Fills the generators' own tables; tables_init calls it once its delta tables are ready.
+// Fills the generators' own tables from the delta tables and piece values (board_tables_init
+// calls it after those).
 void movegen_tables_init();
 
 void list_all_moves(move_list_t& list, const board_t& board);
