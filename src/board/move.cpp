@@ -7,6 +7,9 @@
 #include "board/keys.h"
 #include "board/move.h"
 #include "eval/psqt.h"
+#ifdef ZORVAN_CHECK_BOARD
+#include "shell/util.h"
+#endif
 
 namespace {
 
@@ -152,6 +155,20 @@ inline void unpromote(board_t& b, int to, int p) {
     b.material_sum[c] -= piece_value[p];
 }
 
+// Sanitizer builds (ZORVAN_CHECK_BOARD) recount the whole board after every make and unmake,
+// the search's included, and stop at the first move that leaves it inconsistent; other builds
+// compile the check away.
+#ifdef ZORVAN_CHECK_BOARD
+void check_board(const board_t& b, const char* where, int move) {
+    if (board_is_ok(b)) return;
+    char text[8];
+    move_to_text(move, text, sizeof(text));
+    fatal_error("%s(%s): the board is inconsistent\n", where, text);
+}
+#else
+inline void check_board(const board_t&, const char*, int) {}
+#endif
+
 // Rook squares of the four castling moves, by the king's to-square.
 inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
     switch (king_to) {
@@ -248,6 +265,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         b.hash_key = key ^ man_key(piece, to);
         b.material_hash ^= random_keys[16 * index + n - 1];
         b.last_target = to;
+        check_board(b, "apply_move", move);
         return;
     }
 
@@ -261,6 +279,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         move_man(b, rook_from, rook_to, ORTHOGONAL_BIT | (me + 1), key);
     }
     b.hash_key = key;
+    check_board(b, "apply_move", move);
 }
 
 void revert_move(board_t& b, int move, const undo_t& undo) {
@@ -290,6 +309,7 @@ void revert_move(board_t& b, int move, const undo_t& undo) {
 
     // 4. The saved block, history_size included: make added exactly one entry.
     std::memcpy(&b.side, &undo.side, STATE_BYTES);
+    check_board(b, "revert_move", move);
 }
 
 void apply_null_move(board_t& b, null_undo_t& saved) {
@@ -314,6 +334,7 @@ void apply_null_move(board_t& b, null_undo_t& saved) {
     b.halfmove_clock = 0;
     b.last_target = 0;
     b.last_mover = 0;
+    check_board(b, "apply_null_move", MOVE_NULL);
 }
 
 void revert_null_move(board_t& b, const null_undo_t& saved) {
@@ -324,6 +345,7 @@ void revert_null_move(board_t& b, const null_undo_t& saved) {
     b.last_mover = saved.last_mover;
     b.hash_key = saved.hash_key;
     b.history_size--;
+    check_board(b, "revert_null_move", MOVE_NULL);
 }
 
 bool move_to_text(int move, char* buffer, int size) {

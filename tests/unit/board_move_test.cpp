@@ -194,6 +194,18 @@ TEST_F(BoardMove, ConsistencyCheckSeesEachKindOfDamage) {
     }
 }
 
+#ifdef ZORVAN_CHECK_BOARD
+TEST_F(BoardMove, CheckedBuildsStopAtAnInconsistentBoard) {
+    // Sanitizer builds recount the board after every make and unmake; a damaged sum survives
+    // the make (it is carried incrementally), so the check must stop the program there.
+    board_from_fen(*board, START_FEN);
+    board->pst_opening++;
+    undo_t undo;
+    EXPECT_DEATH(apply_move(*board, text_move("e2e4"), undo),
+                 "apply_move\\(e2e4\\): the board is inconsistent");
+}
+#endif
+
 TEST_F(BoardMove, LongGamesStayWithinTheHistory) {
     // Knights shuffling for thousands of plies: the clock runs on, the history stays bounded
     // and the last repetition remains visible four plies back.
