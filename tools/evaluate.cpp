@@ -146,7 +146,7 @@ void run_bench(int passes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tables_init();
+    board_tables_init();
     option_init();
     eval_init();
 

@@ -537,7 +537,7 @@ settings_t read_arguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tables_init();
+    board_tables_init();
     const settings_t settings = read_arguments(argc, argv);
 
     FILE* games = std::fopen(settings.games_path, "rb");

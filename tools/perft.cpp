@@ -97,7 +97,7 @@ int run_epd(const char* path, int max_depth) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tables_init();
+    board_tables_init();
     if (argc >= 3 && std::strcmp(argv[1], "--epd") == 0)
         return run_epd(argv[2], argc >= 4 ? std::atoi(argv[3]) : 99);
     if (argc < 3) {

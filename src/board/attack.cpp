@@ -68,14 +68,14 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
             checkers.dir[n++] = 0;
         }
     }
-    // 3.
+    // 3. Count and terminators.
     checkers.count = n;
     checkers.square[n] = 0;
     checkers.dir[n] = 0;
 }
 
 bool piece_is_pinned(const board_t& board, int square, int colour) {
-    // 1.
+    // 1. The man must share a line with its king.
     int k = board.pieces[colour][0];
     int step = line_step[k - square];
     if (step == 0) return false;
@@ -101,12 +101,12 @@ void append_if_checking(move_list_t& list, int move, board_t& board) {
         int from = board.pieces[m][i];
         check = piece_attacks(board, board.cells[from], from, k);
     }
-    if (check && list.size < MOVE_LIST_SIZE) list.move[list.size++] = static_cast<uint16_t>(move);
+    if (check) append_move(list.move, list.size, move);
     revert_move(board, move, undo);
 }
 
 bool king_cornered_helpless(const board_t& board, int colour) {
-    // 1.
+    // 1. No pawns, and the king in a corner.
     if (board.pawn_count[colour] != 0) return false;
     int k = board.pieces[colour][0];
     if (k != A1 && k != H1 && k != A8 && k != H8) return false;
@@ -117,7 +117,7 @@ bool king_cornered_helpless(const board_t& board, int colour) {
         int p = board.cells[t];
         if ((p == EMPTY || (p & (o + 1))) && !square_attacked_by(board, t, o)) return false;
     }
-    // 3.
+    // 3. Every square it could step to is taken by its own men or attacked.
     return true;
 }
 

@@ -100,6 +100,25 @@ struct board_t {
     uint64_t key_history[KEY_HISTORY_SIZE]; // hash_key of earlier positions, oldest first
 };
 
+// Where each kind's run ends in pieces[c]: the list holds the king at 0, then the queens, rooks,
+// bishops and knights, each kind in one run as long as its kind count, so a walk over one kind
+// needs no test of the codes.
+struct piece_runs_t {
+    int queens_end;
+    int rooks_end;
+    int bishops_end;
+    int knights_end;
+};
+
+inline piece_runs_t piece_runs(const board_t& board, int colour) {
+    piece_runs_t runs;
+    runs.queens_end = 1 + board.kind_count[8 + colour];
+    runs.rooks_end = runs.queens_end + board.kind_count[6 + colour];
+    runs.bishops_end = runs.rooks_end + board.kind_count[4 + colour];
+    runs.knights_end = runs.bishops_end + board.kind_count[2 + colour];
+    return runs;
+}
+
 // Tables indexed by a delta (target - from) in -119..119: the storage is offset so that the
 // text's own indexing (distance[delta]) works unchanged.
 inline int distance_storage[239];
@@ -113,8 +132,10 @@ inline constexpr int* any_step = any_step_storage + 119;
 inline constexpr int* attackers_mask = attackers_mask_storage + 119;
 inline constexpr int* step_sliders = step_sliders_storage + 17;
 
-// Near-king displacements for the king-safety evaluation: [4-index][delta + 119], at most two
-// entries followed by 0, with their count.
+// Near-king displacements: [4-index][delta + 119], at most two entries followed by 0, with their
+// count. The king-safety evaluation no longer reads them (it measures reach with its own
+// king-zone table in eval/king.cpp), and nothing else in the engine does: they are kept as part
+// of the table set that board_tables_init fills, which the tables test checks.
 inline int near_king_steps[4][239][3];
 inline int near_king_count[4][239];
 
@@ -159,11 +180,11 @@ extern int bit_mirror[256];
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-void tables_init();
+// Fills every board table, the generators' own included, in the order they depend on one
+// another: once, before the first set-up and before the evaluation builds its tables.
+void board_tables_init();
 bool few_pieces_left(const board_t& board);
 char piece_letter(int code);
-inline int file_from_char(int c) { return c - 93; }
-inline int rank_from_char(int c) { return c - 45; }
 
 // Set-up (fen.cpp). Both end the program on bad input.
 void board_from_fen(board_t& board, const char* text);

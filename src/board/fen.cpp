@@ -89,7 +89,7 @@ void board_from_fen(board_t& board, const char* text) {
             pos++;
         }
     }
-    // 3.
+    // 3. A blank after the placement.
     if (text[pos] != ' ') bad_fen(pos);
     pos++;
 
@@ -156,12 +156,12 @@ void board_from_fen(board_t& board, const char* text) {
     if (text[pos] == ' ' && text[pos + 1] >= '0' && text[pos + 1] <= '9')
         board.halfmove_clock = read_clock(text + pos + 1);
 
-    // 8.
+    // 8. Every derived field, with the position's legality checks.
     board_init_list(board);
 }
 
 void board_init_list(board_t& board) {
-    // 1.
+    // 1. No man listed yet.
     for (int s = 0; s < 256; s++) board.list_slot[s] = -1;
     board.men_count = 0;
     for (int i = 0; i < 12; i++) board.kind_count[i] = 0;
@@ -225,7 +225,7 @@ void board_init_list(board_t& board) {
         if (n + m > 16) illegal_position();
     }
 
-    // 3.
+    // 3. No last move.
     board.last_target = 0;
     board.last_mover = 0;
 
@@ -253,7 +253,7 @@ void board_init_list(board_t& board) {
     for (int i = 0; i < kept; i++) board.key_history[i] = 0;
     board.history_size = kept;
 
-    // 6.
+    // 6. The three keys.
     board.hash_key = position_key_compute(board);
     board.pawn_hash = pawn_key_compute(board);
     board.material_hash = material_key_compute(board);

@@ -6,8 +6,15 @@
 namespace {
 
 inline void add(move_list_t& list, int from, int to, int flags = 0) {
-    list.move[list.size++] =
-        static_cast<uint16_t>(square_index_of[from] << 6 | square_index_of[to] | flags);
+    append_move(list.move, list.size, square_index_of[from] << 6 | square_index_of[to] | flags);
+}
+
+// A pawn's move, as its four promotions when it reaches the last rank.
+inline void add_pawn_move(move_list_t& list, int from, int to) {
+    if (square_is_promotion[to])
+        for (int flags : PROMOTION_ORDER) add(list, from, to, flags);
+    else
+        add(list, from, to);
 }
 
 // Walks from the king k along the line through `gone` (a square the move empties) and tells
@@ -119,15 +126,7 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
         if (cells[from] != own_pawn) continue;
         if (legal_only && piece_is_pinned(board, from, me)) continue;
         if (stop_at_first) return true;
-        if (square_is_promotion[x]) {
-            int base = square_index_of[from] << 6 | square_index_of[x];
-            list.move[list.size++] = static_cast<uint16_t>(base | 0xB000);
-            list.move[list.size++] = static_cast<uint16_t>(base | 0x8000);
-            list.move[list.size++] = static_cast<uint16_t>(base | 0xA000);
-            list.move[list.size++] = static_cast<uint16_t>(base | 0x9000);
-        } else {
-            add(list, from, x);
-        }
+        add_pawn_move(list, from, x);
     }
     // 3.2 En passant takes a checking pawn that has just made its double step.
     int ep = board.en_passant;
@@ -159,15 +158,7 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
         if (cells[behind] == own_pawn) {
             if (!(legal_only && piece_is_pinned(board, behind, me))) {
                 if (stop_at_first) return true;
-                if (square_is_promotion[b]) {
-                    int base = square_index_of[behind] << 6 | square_index_of[b];
-                    list.move[list.size++] = static_cast<uint16_t>(base | 0xB000);
-                    list.move[list.size++] = static_cast<uint16_t>(base | 0x8000);
-                    list.move[list.size++] = static_cast<uint16_t>(base | 0xA000);
-                    list.move[list.size++] = static_cast<uint16_t>(base | 0x9000);
-                } else {
-                    add(list, behind, b);
-                }
+                add_pawn_move(list, behind, b);
             }
         } else if (cells[behind] == EMPTY && (square_rank(b) ^ rank_flip[me]) == 7 &&
                    cells[behind - step] == own_pawn) {
@@ -184,7 +175,7 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
             add(list, from, b);
         }
     }
-    // 4.
+    // 4. No blocker found either: the list is complete.
     return false;
 }
 

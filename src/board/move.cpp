@@ -7,6 +7,9 @@
 #include "board/keys.h"
 #include "board/move.h"
 #include "board/psqt_table.h"
+#ifdef ZORVAN_CHECK_BOARD
+#include "shell/util.h"
+#endif
 
 namespace {
 
@@ -152,6 +155,20 @@ inline void unpromote(board_t& b, int to, int p) {
     b.material_sum[c] -= piece_value[p];
 }
 
+// Sanitizer builds (ZORVAN_CHECK_BOARD) recount the whole board after every make and unmake,
+// the search's included, and stop at the first move that leaves it inconsistent; other builds
+// compile the check away.
+#ifdef ZORVAN_CHECK_BOARD
+void check_board(const board_t& b, const char* where, int move) {
+    if (board_is_ok(b)) return;
+    char text[8];
+    move_to_text(move, text, sizeof(text));
+    fatal_error("%s(%s): the board is inconsistent\n", where, text);
+}
+#else
+inline void check_board(const board_t&, const char*, int) {}
+#endif
+
 // Rook squares of the four castling moves, by the king's to-square.
 inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
     switch (king_to) {
@@ -174,7 +191,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
     undo.captured = false;
     std::memcpy(&undo.side, &b.side, STATE_BYTES);
 
-    // 2.
+    // 2. The move's squares, mover and kind; the search's extensions read the last mover.
     int from = move_from(move), to = move_to(move);
     int mover = b.cells[from];
     int me = b.side, opponent = me ^ 1;
@@ -211,7 +228,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         key ^= en_passant_key(to);
     }
 
-    // 8.
+    // 8. The fifty-move clock (a capture resets it below too) and no capture target yet.
     b.halfmove_clock = pawn_move ? 0 : b.halfmove_clock + 1;
     b.last_target = 0;
 
@@ -248,6 +265,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         b.hash_key = key ^ man_key(piece, to);
         b.material_hash ^= random_keys[16 * index + n - 1];
         b.last_target = to;
+        check_board(b, "apply_move", move);
         return;
     }
 
@@ -261,51 +279,53 @@ void apply_move(board_t& b, int move, undo_t& undo) {
         move_man(b, rook_from, rook_to, ORTHOGONAL_BIT | (me + 1), key);
     }
     b.hash_key = key;
+    check_board(b, "apply_move", move);
 }
 
 void revert_move(board_t& b, int move, const undo_t& undo) {
-    // 1.
+    // 1. The mover's side, the move's squares and the man now on the to-square.
     int me = undo.side;
     int from = move_from(move), to = move_to(move);
     int kind = move_kind(move);
     int man = b.cells[to];
 
+    // 2. The man goes back to its from-square.
     if (kind == MOVE_PROMOTE) {
-        // 3. The promoted piece goes, the pawn returns to its old index.
+        // The promoted piece goes, the pawn returns to its old index.
         unpromote(b, to, man);
         restore_man(b, from, pawn_code[me], undo.pawn_slot);
     } else {
-        // 2. The rook first, then the king as an ordinary move.
+        // Castling: the rook first, then the king as an ordinary move.
         if (kind == MOVE_CASTLE) {
             int rook_from, rook_to;
             castle_rook_squares(to, rook_from, rook_to);
             unmove_man(b, rook_to, rook_from, ORTHOGONAL_BIT | (me + 1));
         }
-        // 4.
         unmove_man(b, to, from, man);
     }
 
-    // 5.
+    // 3. The captured man returns to its old index.
     if (undo.captured) restore_man(b, undo.capture_square, undo.capture_piece, undo.capture_slot);
 
-    // 6. The saved block, history_size included: make added exactly one entry.
+    // 4. The saved block, history_size included: make added exactly one entry.
     std::memcpy(&b.side, &undo.side, STATE_BYTES);
+    check_board(b, "revert_move", move);
 }
 
 void apply_null_move(board_t& b, null_undo_t& saved) {
-    // 1.
+    // 1. Save what revert_null_move restores.
     saved.side = b.side;
     saved.en_passant = b.en_passant;
     saved.halfmove_clock = b.halfmove_clock;
     saved.last_target = b.last_target;
     saved.last_mover = b.last_mover;
     saved.hash_key = b.hash_key;
-    // 2.
+    // 2. History of keys for the repetition test.
     b.key_history[b.history_size++] = b.hash_key;
-    // 3.
+    // 3. Side to move.
     b.hash_key ^= random_keys[KEY_WHITE_TO_MOVE];
     b.side ^= 1;
-    // 4.
+    // 4. The old en-passant target goes.
     if (b.en_passant != 0) {
         b.hash_key ^= en_passant_key(b.en_passant);
         b.en_passant = 0;
@@ -314,6 +334,7 @@ void apply_null_move(board_t& b, null_undo_t& saved) {
     b.halfmove_clock = 0;
     b.last_target = 0;
     b.last_mover = 0;
+    check_board(b, "apply_null_move", MOVE_NULL);
 }
 
 void revert_null_move(board_t& b, const null_undo_t& saved) {
@@ -324,6 +345,7 @@ void revert_null_move(board_t& b, const null_undo_t& saved) {
     b.last_mover = saved.last_mover;
     b.hash_key = saved.hash_key;
     b.history_size--;
+    check_board(b, "revert_null_move", MOVE_NULL);
 }
 
 bool move_to_text(int move, char* buffer, int size) {

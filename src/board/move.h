@@ -31,7 +31,13 @@ struct move_list_t {
     uint16_t move[MOVE_LIST_SIZE];
     int16_t value[MOVE_LIST_SIZE]; // ordering values, owned by the search; generators leave them
 };
-static_assert(sizeof(uint16_t) == 2, "moves are 16-bit values");
+
+// Appends a move to the `size` moves at `moves`. Reachable positions stay well below the
+// capacity (the most known is 218 legal moves), but a set-up position with a dozen queens would
+// not: a move past the capacity is dropped rather than written beyond the list.
+inline void append_move(uint16_t* moves, int& size, int move) {
+    if (size < MOVE_LIST_SIZE) moves[size++] = static_cast<uint16_t>(move);
+}
 
 struct undo_t {
     bool captured;

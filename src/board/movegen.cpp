@@ -10,22 +10,14 @@
 
 namespace {
 
-constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
-
 // Appends to a move list through a local count: stores into the list then cannot be taken
 // for stores into the board, so the generators keep their board reads in registers.
-//
-// Reachable positions stay well below the 256 slots (the most known is 218 legal moves), but a
-// set-up position with a dozen queens would not: moves past the capacity are dropped rather
-// than written beyond the list.
 struct writer_t {
     uint16_t* move;
     int n;
 
     explicit writer_t(move_list_t& list) : move(list.move), n(list.size) {}
-    void put(int value) {
-        if (n < MOVE_LIST_SIZE) move[n++] = static_cast<uint16_t>(value);
-    }
+    void put(int value) { append_move(move, n, value); }
     void add(int from, int to, int flags = 0) {
         put(square_index_of[from] << 6 | square_index_of[to] | flags);
     }
@@ -153,7 +145,7 @@ void movegen_tables_init() {
 }
 
 void list_all_moves(move_list_t& list, const board_t& board) {
-    // 1.
+    // 1. An empty list.
     list.size = 0;
     writer_t w(list);
     const int* cells = board.cells;
@@ -192,9 +184,9 @@ void list_all_moves(move_list_t& list, const board_t& board) {
     }
 
     list.size = w.n;
-    // 4.
+    // 4. En passant.
     if (board.en_passant != 0) append_en_passant(list, board, board.en_passant);
-    // 5.
+    // 5. Castling.
     append_castles(list, board);
 }
 
@@ -265,13 +257,9 @@ template <typename W> void captures_into(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
-    // 1. Pieces. The list holds the king, then one run per kind (queens, rooks, bishops,
-    // knights) whose length is its kind count: walking the runs needs no branch on the kind.
+    // 1. Pieces, kind by kind: walking the runs needs no branch on the kind.
     const int* list = board.pieces[me];
-    const int queens_end = 1 + board.kind_count[8 + me];
-    const int rooks_end = queens_end + board.kind_count[6 + me];
-    const int bishops_end = rooks_end + board.kind_count[4 + me];
-    const int knights_end = bishops_end + board.kind_count[2 + me];
+    const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, me);
     step_captures<king_steps>(w, cells, list[0], cells[list[0]], of, std::make_index_sequence<8>());
     int i = 1;
     for (; i < queens_end; i++)

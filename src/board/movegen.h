@@ -6,7 +6,12 @@
 #include "board/board.h"
 #include "board/move.h"
 
-// Fills the generators' own tables; tables_init calls it once its delta tables are ready.
+// The promotion flags in the order the generators list a pawn's four promotions: queen, knight,
+// rook, bishop.
+inline constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
+
+// Fills the generators' own tables from the delta tables and piece values (board_tables_init
+// calls it after those).
 void movegen_tables_init();
 
 void list_all_moves(move_list_t& list, const board_t& board);

@@ -58,7 +58,7 @@ int take_last(exchange_lists_t& lists, int colour) {
 }
 
 int exchange_reply(exchange_lists_t& lists, const board_t& board, int colour, int to, int value) {
-    // 1.
+    // 1. The colour's least valuable attacker takes, uncovering the man behind it.
     if (lists.count[colour] == 0) return 0;
     int a = take_last(lists, colour);
     exchange_add_xray(lists, board, a, to);
@@ -70,7 +70,7 @@ int exchange_reply(exchange_lists_t& lists, const board_t& board, int colour, in
         value += 900;
         attacker = 1000;
     }
-    // 4.-5.
+    // 4. The man taken less the other side's best reply; a side that would lose stops.
     int gain = value - exchange_reply(lists, board, colour ^ 1, to, attacker);
     return gain > 0 ? gain : 0;
 }
@@ -84,16 +84,15 @@ namespace {
 // compare with a threshold then skip the collection and the recaptures that cannot change the
 // answer.
 template <bool BOUNDED> int exchange_run(int move, const board_t& board, int threshold) {
-    // 1.
+    // 1. The move, and the value of the man that stands on the square after it.
     int from = move_from(move), to = move_to(move);
     int mover = board.cells[from];
     int me = (mover & 3) - 1, o = me ^ 1;
     int kind = move_kind(move);
     int value = piece_value[kind == MOVE_PROMOTE ? promotion_piece_of(move) : mover];
 
-    // 3.
+    // 2. What the move itself wins: the man taken, the pawn taken en passant, the promotion.
     int gain = piece_value[board.cells[to]];
-    // 4.
     if (kind == MOVE_PROMOTE)
         gain += value - 100;
     else if (kind == MOVE_EN_PASSANT)
@@ -101,18 +100,18 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
 
     // Bounds used below: a reply never counts below zero and never above the man it takes (plus
     // 900 when that capture promotes), so the value lies between gain - value - extra and
-    // gain - max(0, value - attacker - extra), with value and attacker as step 10 leaves them.
+    // gain - max(0, value - attacker - extra), with value and attacker as step 6 leaves them.
     int extra = square_is_promotion[to] ? 900 : 0;
     if (BOUNDED && gain - value - extra >= threshold) return gain - value - extra;
 
-    // A pawn of o on the square's capture squares is the last entry of o's list, its least
-    // valuable attacker, so the bounds follow from two lookups before any list is built. (The
-    // pawn could miss the list only if it were full already, which takes more pieces than the
-    // guard allows.)
+    // 3. Bounded runs only: a pawn of o on the square's capture squares is the last entry of o's
+    // list, its least valuable attacker, so the bounds follow from two lookups before any list is
+    // built. (The pawn could miss the list only if it were full already, which takes more pieces
+    // than the guard allows.)
     if (BOUNDED && board.piece_count[o] <= 12) {
         int s = to - pawn_step[o];
         if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) {
-            // 9. A king walking onto a covered square.
+            // A king walking onto a covered square.
             if (value == 10000) return gain - 10000;
             int worth = value, attacker = 100;
             if (square_is_promotion[to]) {
@@ -126,25 +125,26 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
         }
     }
 
-    // 2.
+    // 4. The sliders uncovered by the move (behind the mover, and behind the pawn taken en
+    // passant), then o's attackers: none, and the gain stands.
     exchange_lists_t lists;
     lists.count[0] = lists.count[1] = 0;
     exchange_add_xray(lists, board, from, to);
     if (kind == MOVE_EN_PASSANT) exchange_add_xray(lists, board, to ^ 16, to);
-
-    // 5.-6.
     collect_attackers(lists, board, o, to);
     if (lists.count[o] == 0) return gain;
 
-    // 9. Needs only o's list to be non-empty, so it is answered before the rest is built.
+    // 5. A king walking onto an attacked square: needs only o's list to be non-empty, so it is
+    // answered before the rest is built.
     if (value == 10000) return gain - 10000;
     int a = lists.square[o][lists.count[o] - 1];
-    // 10.
+    // 6. o's least valuable attacker, which promotes when a pawn takes on the last rank.
     int attacker = piece_value[board.cells[a]];
     if (attacker == 100 && square_is_promotion[to]) {
         value += 900;
         attacker = 1000;
     }
+    // Bounded runs stop here when the bounds decide.
     if (BOUNDED) {
         int least_loss = value - attacker - extra;
         if (least_loss < 0) least_loss = 0;
@@ -152,7 +152,7 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
         if (gain - value >= threshold) return gain - value;
     }
 
-    // 7. The mover itself is already on the square.
+    // 7. The attackers of the mover's side, without the mover: it already stands on the square.
     collect_attackers(lists, board, me, to);
     int* mine = lists.square[me];
     for (int i = 0; i < lists.count[me]; i++) {
@@ -162,10 +162,11 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
         break;
     }
 
-    // 8.
+    // 8. o's attacker takes, uncovering the man behind it.
     take_last(lists, o);
     exchange_add_xray(lists, board, a, to);
-    // 11.
+    // 9. What the mover's side loses: the mover, less its best recapture; o does not take at a
+    // loss.
     int loss = value - exchange_reply(lists, board, me, to, attacker);
     if (loss < 0) loss = 0;
     return gain - loss;
@@ -181,17 +182,17 @@ bool exchange_at_least(int move, const board_t& board, int threshold) {
 
 bool capture_is_safe(int move, const board_t& board) {
     int kind = move_kind(move);
-    // 1.
+    // 1. En passant takes a pawn with a pawn.
     if (kind == MOVE_EN_PASSANT) return true;
-    // 2.
+    // 2. An under-promotion is never counted safe.
     bool promotion = kind == MOVE_PROMOTE;
     if (promotion && move_promotion_code(move) != 3) return false;
-    // 3.
+    // 3. Taking a man worth at least the capturer, or taking while promoting to a queen.
     int victim = board.cells[move_to(move)];
     if (victim != EMPTY) {
         if (promotion) return true;
         if (piece_value[victim] >= piece_value[board.cells[move_from(move)]]) return true;
     }
-    // 4.
+    // 4. Otherwise the exchange decides.
     return exchange_at_least(move, board, 0);
 }

@@ -1,5 +1,5 @@
-// The static tables: filled once by tables_init before the first set-up, read-only afterwards
-// and shared by every search thread without a lock.
+// The static tables: filled once by board_tables_init before the first set-up, read-only
+// afterwards and shared by every search thread without a lock.
 #include "board/board.h"
 #include "board/keys.h"
 #include "board/movegen.h"
@@ -209,9 +209,8 @@ void castle_tables_init() {
     }
 }
 
-} // namespace
-
-void tables_init() {
+// Everything but the generators' tables, which are built from these.
+void static_tables_init() {
     square_tables_init();
     piece_tables_init();
     pawn_bit_tables_init();
@@ -220,6 +219,12 @@ void tables_init() {
     step_tables_init();
     near_king_init();
     castle_tables_init();
+}
+
+} // namespace
+
+void board_tables_init() {
+    static_tables_init();
     movegen_tables_init();
 }
 

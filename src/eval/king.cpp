@@ -219,10 +219,7 @@ void score_king_safety(const board_t& board, const material_entry_t& material, i
         // rooks, bishops and knights, each type in one run as long as its kind count.
         const int enemy = colour ^ 1;
         const int* list = board.pieces[enemy];
-        const int queens_end = 1 + board.kind_count[8 + enemy];
-        const int rooks_end = queens_end + board.kind_count[6 + enemy];
-        const int bishops_end = rooks_end + board.kind_count[4 + enemy];
-        const int knights_end = bishops_end + board.kind_count[2 + enemy];
+        const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, enemy);
         int attackers = 0, weight = 0;
         count_attackers<3>(board, list, 1, queens_end, king, QUEEN_ATTACK_WEIGHT, attackers,
                            weight);

@@ -6,7 +6,7 @@
 #include "eval/material.h"
 #include "eval/pieces.h"
 
-// Fills the king-zone reach table (after tables_init).
+// Fills the king-zone reach table (after board_tables_init).
 void king_safety_init();
 
 // Penalties for the side `colour` (its own relative ranks), exposed for the tests.

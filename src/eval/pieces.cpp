@@ -63,10 +63,10 @@ uint8_t bishop_pattern_square[2][256];
 
 int bishop_pattern_flags(const board_t& board, int colour) {
     const int* list = board.pieces[colour];
-    const int begin = 1 + board.kind_count[8 + colour] + board.kind_count[6 + colour];
-    const int end = begin + board.kind_count[4 + colour];
+    const piece_runs_t runs = piece_runs(board, colour);
     int flags = 0;
-    for (int i = begin; i < end; i++) flags |= bishop_pattern_square[colour][list[i]];
+    for (int i = runs.rooks_end; i < runs.bishops_end; i++)
+        flags |= bishop_pattern_square[colour][list[i]];
     return flags;
 }
 
@@ -121,10 +121,7 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
         // run whose length is its kind count: walking the runs needs no branch on the type. The
         // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
         const int* list = board.pieces[colour];
-        const int queens_end = 1 + board.kind_count[8 + colour];
-        const int rooks_end = queens_end + board.kind_count[6 + colour];
-        const int bishops_end = rooks_end + board.kind_count[4 + colour];
-        const int knights_end = bishops_end + board.kind_count[2 + colour];
+        const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, colour);
         // 5. Enemy half, with the piece's king-attack weight
         auto count_forward = [&](int rank, int weight) {
             if (rank >= 8) {

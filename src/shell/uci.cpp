@@ -65,7 +65,7 @@ void startup() {
     // 4. Options.
     option_init();
     // 5. Static tables, no transposition table, no book.
-    tables_init();
+    board_tables_init();
     tt_init(tt);
     book_init();
     // 6. The bitbases from their built-in defaults (the options are not consulted here).

@@ -36,7 +36,7 @@ void check_move(board_t& board, int move) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     option_init();
-    tables_init();
+    board_tables_init();
     book_init();
     // One file per process: parallel fuzzing jobs must not write each other's books.
     book_path = "/tmp/zorvan_fuzz_book_" + std::to_string(getpid()) + ".bin";

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Ten white bishops print a notice on standard output; nothing else is written there.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     option_init();
-    tables_init();
+    board_tables_init();
     return 0;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 class BoardAttack : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override { board = std::make_unique<board_t>(); }
     board_t& set(const char* fen) {
         board_from_fen(*board, fen);

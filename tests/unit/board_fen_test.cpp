@@ -12,7 +12,7 @@ namespace {
 
 class BoardFen : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override { board = std::make_unique<board_t>(); }
     std::unique_ptr<board_t> board;
 };

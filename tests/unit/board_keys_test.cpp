@@ -18,7 +18,7 @@ namespace {
 
 class BoardKeys : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override { board = std::make_unique<board_t>(); }
 
     // Plays coordinate moves from the start position, each checked legal first.

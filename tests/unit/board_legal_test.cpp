@@ -19,7 +19,7 @@ using texts_t = std::vector<std::string>;
 
 class BoardLegal : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override { board = std::make_unique<board_t>(); }
     board_t& set(const char* fen) {
         board_from_fen(*board, fen);

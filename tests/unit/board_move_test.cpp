@@ -13,7 +13,7 @@ namespace {
 
 class BoardMove : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override { board = std::make_unique<board_t>(); }
 
     int text_move(const char* text) {
@@ -193,6 +193,18 @@ TEST_F(BoardMove, ConsistencyCheckSeesEachKindOfDamage) {
         EXPECT_FALSE(board_is_ok(*board)) << "damage " << i;
     }
 }
+
+#ifdef ZORVAN_CHECK_BOARD
+TEST_F(BoardMove, CheckedBuildsStopAtAnInconsistentBoard) {
+    // Sanitizer builds recount the board after every make and unmake; a damaged sum survives
+    // the make (it is carried incrementally), so the check must stop the program there.
+    board_from_fen(*board, START_FEN);
+    board->pst_opening++;
+    undo_t undo;
+    EXPECT_DEATH(apply_move(*board, text_move("e2e4"), undo),
+                 "apply_move\\(e2e4\\): the board is inconsistent");
+}
+#endif
 
 TEST_F(BoardMove, LongGamesStayWithinTheHistory) {
     // Knights shuffling for thousands of plies: the clock runs on, the history stays bounded

@@ -14,7 +14,7 @@ namespace {
 
 class BoardMovegen : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override {
         board = std::make_unique<board_t>();
         list.size = 0;

@@ -36,7 +36,7 @@ uint64_t node_budget() {
 }
 
 TEST(BoardPerft, Suite) {
-    tables_init();
+    board_tables_init();
     std::ifstream in(TEST_DATA_DIR "/perft.epd");
     ASSERT_TRUE(in.good());
     const uint64_t budget = node_budget();

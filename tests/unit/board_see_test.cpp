@@ -13,7 +13,7 @@ namespace {
 
 class BoardSee : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override { board = std::make_unique<board_t>(); }
     int move_of(const char* text) {
         int length = 0;

@@ -7,7 +7,7 @@ namespace {
 
 class BoardTables : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
 };
 
 TEST_F(BoardTables, SquareNumbering) {

@@ -150,7 +150,7 @@ void walk(board_t& board, int depth, long& nodes) {
 
 class BoardTree : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { tables_init(); }
+    static void SetUpTestSuite() { board_tables_init(); }
 };
 
 TEST_F(BoardTree, RichPositions) {

@@ -37,7 +37,7 @@ void put_big_endian(std::string& out, uint64_t value, int bytes) {
 class BookTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        tables_init();
+        board_tables_init();
         option_init();
     }
 

@@ -18,7 +18,7 @@ constexpr int WIDE_BETA = 1000000;
 inline void eval_test_init() {
     static bool done = false;
     if (!done) {
-        tables_init();
+        board_tables_init();
         done = true;
     }
     option_init();

@@ -21,7 +21,7 @@ class SearchDriver : public ::testing::Test {
     void SetUp() override {
         static bool once = false;
         if (!once) {
-            tables_init();
+            board_tables_init();
             // Another suite may have sized the shared table already; keep it.
             if (tt.entries == nullptr) tt_init(tt);
             book_init();

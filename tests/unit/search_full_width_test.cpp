@@ -24,7 +24,7 @@ void search_prepare(const char* fen) {
     if (!initialised) {
         initialised = true;
         option_init();
-        tables_init();
+        board_tables_init();
         // Other tests may have sized the shared table already.
         if (tt.entries == nullptr) {
             tt_init(tt);
@@ -293,7 +293,7 @@ TEST_F(SearchFullWidth, VerifiedNullMoveCutGivesAPlayableLine) {
 }
 
 TEST(SearchNewDepth, Extensions) {
-    tables_init();
+    board_tables_init();
     struct {
         const char* fen;
         const char* move;
@@ -333,7 +333,7 @@ TEST(SearchNewDepth, Extensions) {
 }
 
 TEST(SearchPassedPawn, Moves) {
-    tables_init();
+    board_tables_init();
     struct {
         const char* fen;
         const char* move;

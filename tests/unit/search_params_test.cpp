@@ -133,7 +133,7 @@ TEST_F(SearchParams, ExtremeIntegersSaturate) {
 
 // A negative null-move reduction searches exactly as 0 does, and ends.
 TEST_F(SearchParams, NegativeNullReductionSearchesAsZero) {
-    tables_init();
+    board_tables_init();
     eval_init();
     if (tt.entries == nullptr) tt_alloc(tt);
     auto nodes = [](const char* reduction) {
@@ -161,7 +161,7 @@ class SearchRootOrder : public ::testing::Test {
   protected:
     void SetUp() override {
         option_init();
-        tables_init();
+        board_tables_init();
         if (tt.entries == nullptr) tt_alloc(tt);
         tt_clear(tt);
         ordering_tables_reset(0);

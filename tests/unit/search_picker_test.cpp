@@ -25,7 +25,7 @@ constexpr const char* PICKER_FEN = "4k3/8/8/3r3p/6p1/2N5/8/3QK3 w - - 0 1";
 class SearchPicker : public ::testing::Test {
   protected:
     void SetUp() override {
-        tables_init();
+        board_tables_init();
         ordering_tables_reset(0);
         board_from_fen(board, PICKER_FEN);
     }
@@ -307,7 +307,7 @@ void expect_slotted_quiets_match(const board_t& board) {
 }
 
 TEST(SearchPickerRankedCaptures, SameMovesAndOrderValues) {
-    tables_init();
+    board_tables_init();
     std::ifstream file(TEST_DATA_DIR "/perft.epd");
     ASSERT_TRUE(file.good());
     int positions = 0;
@@ -369,7 +369,7 @@ int64_t picker_perft(board_t& board, int depth, int height) {
 }
 
 TEST(SearchPickerPerft, EveryLegalMoveOnce) {
-    tables_init();
+    board_tables_init();
     ordering_tables_reset(0);
     std::ifstream file(TEST_DATA_DIR "/perft.epd");
     ASSERT_TRUE(file.good());

@@ -58,7 +58,7 @@ TEST_F(ShellGo, ReadsKeywordsAndIgnoresTheRest) {
 // and ignores texts that are not legal moves: wrong notation, a move the position does not
 // allow, a text with more after the move.
 TEST_F(ShellGo, SearchmovesRestrictTheRootToTheirLegalMoves) {
-    tables_init();
+    board_tables_init();
     board_t board;
     board_from_fen(board, START_FEN);
     move_list_t legal;
