@@ -214,25 +214,26 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
         // 4.4, 4.5 Child depth.
         bool in_check = side_in_check(board);
         bool single_reply = in_check && root.moves.size == 1;
-        bool capture_extended = false;
-        int new_depth = new_depth_for_move(depth, m, board, single_reply, true, 0, false,
-                                           capture_extended, thread);
+        move_depth_t next = new_depth_for_move(depth, m, board, single_reply, true, false);
+        int new_depth = next.depth;
 
         // 4.6 - 4.9 Principal-variation windows with re-searches.
         undo_t undo;
         apply_move(board, m, undo);
+        // The root hands over the extension only: its children look for checkers themselves.
+        t.frames[1].capture_extended = next.capture_extended;
         int v;
         child_pv[0] = MOVE_NONE;
         if (full_window || best == VALUE_NONE) {
             v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                   capture_extended, thread);
+                                   thread);
             if (v <= alpha) {
                 root.unstable = true;
                 root.easy = false;
                 root.stop_soon = false;
                 report_current_move(thread);
                 v = -search_full_width(board, -VALUE_MATE, VALUE_MATE, new_depth, 1, child_pv,
-                                       NODE_PV, capture_extended, thread);
+                                       NODE_PV, thread);
                 alpha = -VALUE_MATE;
             } else if (v >= VALUE_MATE) {
                 root.unstable = true;
@@ -240,18 +241,18 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
                 root.stop_soon = false;
                 report_current_move(thread);
                 v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                       capture_extended, thread);
+                                       thread);
             }
         } else {
             v = -search_full_width(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT,
-                                   capture_extended, thread);
+                                   thread);
             if (v > alpha) {
                 root.unstable = true;
                 root.easy = false;
                 root.stop_soon = false;
                 report_current_move(thread);
                 v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                       capture_extended, thread);
+                                       thread);
             }
         }
         revert_move(board, m, undo);

@@ -295,8 +295,8 @@ int capture_order_value(int move, const board_t& board) {
 
 void order_moves(move_list_t& list, const board_t& board, int height, int hash_move, int thread) {
     const search_thread_t& t = search_threads[thread];
-    int killer_1 = t.killer_moves[height][0];
-    int killer_2 = t.killer_moves[height][1];
+    int killer_1 = t.frames[height].killers[0];
+    int killer_2 = t.frames[height].killers[1];
     for (int i = 0; i < list.size; i++) {
         int move = list.move[i];
         int value;
@@ -344,8 +344,8 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
     picker.depth = depth;
     picker.height = height;
     picker.hash_move = hash_move;
-    picker.killer_1 = t.killer_moves[height][0];
-    picker.killer_2 = t.killer_moves[height][1];
+    picker.killer_1 = t.frames[height].killers[0];
+    picker.killer_2 = t.frames[height].killers[1];
     picker.position = 0;
     picker.value = HISTORY_RATIO_MAX;
     picker.board = &board;
@@ -417,7 +417,7 @@ int picker_next(move_picker_t& picker, int thread) {
 
 void ordering_tables_reset(int thread) {
     search_thread_t& t = search_threads[thread];
-    for (int h = 0; h < HEIGHT_MAX; h++) t.killer_moves[h][0] = t.killer_moves[h][1] = 0;
+    for (search_frame_t& frame : t.frames) frame.killers[0] = frame.killers[1] = 0;
     for (int i = 0; i < 768; i++) {
         t.history_score[i] = 0;
         t.history_success[i] = 1;
@@ -428,9 +428,10 @@ void ordering_tables_reset(int thread) {
 void record_cutoff_move(int move, const board_t& board, int depth, int height, int thread) {
     search_thread_t& t = search_threads[thread];
     // 1. Killers: the newest first, the previous one kept as the second.
-    if (t.killer_moves[height][0] != move) {
-        t.killer_moves[height][1] = t.killer_moves[height][0];
-        t.killer_moves[height][0] = static_cast<uint16_t>(move);
+    uint16_t* killers = t.frames[height].killers;
+    if (killers[0] != move) {
+        killers[1] = killers[0];
+        killers[0] = static_cast<uint16_t>(move);
     }
     // 2. History score; halving the whole table keeps the quiet moves' relative order.
     int slot = history_slot(move, board);

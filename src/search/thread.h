@@ -106,6 +106,21 @@ struct root_state_t {
     bool stop_soon;
 };
 
+// What the search keeps per height: the node's killers, and what its parent handed over with the
+// move that reached it. A parent fills frames[height + 1] right before it searches the child;
+// the child reads frames[height].
+struct search_frame_t {
+    // The key of a position at this height whose parent proved the move gives no check: the
+    // node then skips looking for checkers. The parent writes it only when it proved the fact,
+    // so an older key can match only the same position (as far as 64-bit keys tell), where the
+    // answer still holds.
+    uint64_t no_check_key;
+    uint16_t killers[2];
+    // The move that reached the node was a recapture given its ply back. Frame 0's stays false:
+    // no move reached the root.
+    bool capture_extended;
+};
+
 // One search thread's own state. Reset at every search start: control, stats, timer, the
 // ordering tables; the board and root state are recopied before every iteration.
 struct alignas(64) search_thread_t {
@@ -115,16 +130,11 @@ struct alignas(64) search_thread_t {
     board_t board;
     root_state_t root;
     best_line_t best[MULTIPV_MAX];
-    uint16_t killer_moves[HEIGHT_MAX][2];
+    search_frame_t frames[HEIGHT_MAX + 1];
     uint16_t history_score[768];
     uint16_t history_success[768];
     uint16_t history_tries[768];
     int qs_check_bound;
-    // The hash key of a child position whose parent proved the move gives no check, at the
-    // child's height: the child then skips looking for checkers. An older entry can match only
-    // the same position (as far as 64-bit keys tell), where the answer still holds.
-    uint64_t no_check_key[HEIGHT_MAX + 1];
-    uint16_t no_check_move[HEIGHT_MAX]; // new_depth_for_move's last move proved not checking
 };
 
 extern search_limits_t search_limits;

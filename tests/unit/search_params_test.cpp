@@ -150,7 +150,7 @@ TEST_F(SearchParams, NegativeNullReductionSearchesAsZero) {
         uint16_t pv[HEIGHT_MAX];
         for (int d = 1; d <= 5; d++) {
             t.stats.depth = d;
-            search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, false, 0);
+            search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, 0);
         }
         return t.stats.nodes.load();
     };
