@@ -27,6 +27,17 @@ void best_line_set(best_line_t& b, int move, int value, int bound, int depth,
     b.variation[i + 1] = MOVE_NONE;
 }
 
+// A root move whose value left its window is searched again, from alpha up to a mate. The
+// iteration is unsettled now: neither an easy move nor an early stop stands.
+int root_research(root_state_t& root, board_t& board, int alpha, int depth, uint16_t* child_pv,
+                  int thread) {
+    root.unstable = true;
+    root.easy = false;
+    root.stop_soon = false;
+    report_current_move(thread);
+    return -search_full_width(board, -VALUE_MATE, -alpha, depth, 1, child_pv, NODE_PV, thread);
+}
+
 // Thread 0's deepening: every MultiPV slot of each iteration, the iteration lines and the stop
 // rules of the time budget.
 void thread0_deepen(search_thread_t& t) {
@@ -228,32 +239,15 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
             v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
                                    thread);
             if (v <= alpha) {
-                root.unstable = true;
-                root.easy = false;
-                root.stop_soon = false;
-                report_current_move(thread);
-                v = -search_full_width(board, -VALUE_MATE, VALUE_MATE, new_depth, 1, child_pv,
-                                       NODE_PV, thread);
+                v = root_research(root, board, -VALUE_MATE, new_depth, child_pv, thread);
                 alpha = -VALUE_MATE;
             } else if (v >= VALUE_MATE) {
-                root.unstable = true;
-                root.easy = false;
-                root.stop_soon = false;
-                report_current_move(thread);
-                v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                       thread);
+                v = root_research(root, board, alpha, new_depth, child_pv, thread);
             }
         } else {
             v = -search_full_width(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT,
                                    thread);
-            if (v > alpha) {
-                root.unstable = true;
-                root.easy = false;
-                root.stop_soon = false;
-                report_current_move(thread);
-                v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                       thread);
-            }
+            if (v > alpha) v = root_research(root, board, alpha, new_depth, child_pv, thread);
         }
         revert_move(board, m, undo);
 
