@@ -9,8 +9,8 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/options.h"
+#include "shell/poll.h"
 #include "shell/report.h"
-#include "shell/uci.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void thread0_deepen(search_thread_t& t) {
             root.unstable = false;
 
             // 3. The root search on a fresh copy of the position.
-            t.board = game_position;
+            t.board = *root_position;
             search_root(root, t.board, depth, depth <= 1, 0);
             search_update_stats(0);
 
@@ -96,8 +96,9 @@ void thread0_deepen(search_thread_t& t) {
 
 } // namespace
 
-void search_start() {
+void search_start(const board_t& position) {
     search_thread_t& t0 = search_threads[0];
+    root_position = &position;
 
     // 1, 2. Display table and slots; the ten best-line records bound the MultiPV count.
     pv_reports_clear();
@@ -110,7 +111,7 @@ void search_start() {
     // 3. A book move is played without a search, unless the root moves are restricted.
     if (option_get_bool("OwnBook") && !search_limits.infinite.load(std::memory_order_relaxed) &&
         search_limits.searchmoves.size == 0) {
-        t0.board = game_position;
+        t0.board = position;
         int move = book_choose_move(t0.board);
         if (move != MOVE_NONE) {
             // No search timer runs for a book move: its figures are reported as 0.
@@ -124,7 +125,7 @@ void search_start() {
     }
 
     // 4 - 6. Root moves; one legal move needs no deep search.
-    t0.board = game_position;
+    t0.board = position;
     list_legal_moves(root_moves, t0.board);
     // A forced move needs no deep search; a move the caller chose to analyse alone does.
     if (root_moves.size <= 1) {
@@ -157,7 +158,7 @@ void search_thread_run(int thread) {
     try {
         // 2. Own copies of the root list and the position.
         t.root.moves = root_moves;
-        t.board = game_position;
+        t.board = *root_position;
 
         // 3. Timer.
         t.timer.elapsed_real = 0.0;
@@ -177,7 +178,7 @@ void search_thread_run(int thread) {
             for (int depth = 1; depth <= DEPTH_MAX; depth++) {
                 t.control.started.store(true, std::memory_order_relaxed);
                 t.stats.depth = depth;
-                t.board = game_position;
+                t.board = *root_position;
                 search_root(t.root, t.board, depth, depth <= 1, thread);
                 search_update_stats(thread);
             }

@@ -8,7 +8,9 @@
 
 #include "search/thread.h"
 
-void search_start();
+// Searches the position under the current search_limits; the position must not change until
+// the search ends.
+void search_start(const board_t& position);
 void search_thread_run(int thread);
 int search_root(root_state_t& root, board_t& board, int depth, bool full_window, int thread);
 // Called after a new best line for the thread's current slot: display table, print and, for

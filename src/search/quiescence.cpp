@@ -6,6 +6,7 @@
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
+#include "shell/poll.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "search/picker.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "shell/poll.h"
 
 namespace {
 

@@ -140,6 +140,9 @@ struct alignas(64) search_thread_t {
 extern search_limits_t search_limits;
 extern search_thread_t search_threads[NUM_THREADS];
 extern move_list_t root_moves;
+// The position searched: the caller's own, which stays unchanged while search_start runs.
+// Every thread takes its own copy of it before each root search.
+extern const board_t* root_position;
 extern std::mutex report_lock;
 
 void threads_start();
@@ -151,26 +154,3 @@ void search_clear();
 int64_t search_nodes_total();
 void timer_start(search_timer_t& timer);
 void search_update_stats(int thread);
-
-// Node bookkeeping shared by the searches: count the node, raise max height, and every
-// CHECK_INTERVAL nodes run search_check (which may throw search_abort_t).
-void search_check(int thread);
-// With a node limit, brings thread 0's next check forward to about when the nodes of all
-// threads reach the limit (never later than the usual interval). Not while pondering or
-// infinite: the limit does not count then.
-void search_check_schedule();
-// True when a node limit is on, counts, and has been reached.
-bool search_node_limit_reached();
-inline void search_count_node(search_thread_t& t, int thread, int height) {
-    t.stats.nodes.store(t.stats.nodes.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
-    if (height > t.stats.max_height) t.stats.max_height = height;
-    if (--t.control.check_countdown <= 0) {
-        t.control.check_countdown += t.control.check_interval;
-        search_check(thread);
-    } else if (NUM_THREADS > 1 && thread != 0 && t.control.stop.load(std::memory_order_relaxed)) {
-        // Thread 0 waits for every worker before it prints the best move: a worker that only
-        // looked every 10000 nodes would cost several milliseconds of the clock at each move.
-        throw search_abort_t{};
-    }
-}

@@ -12,7 +12,6 @@
 #include "book/book.h"
 #include "eval/eval.h"
 #include "eval/psqt.h"
-#include "platform/platform.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/go.h"
@@ -31,8 +30,6 @@ bool hold_best_move = false;
 bool best_move_pending = false;
 
 constexpr int LINE_SIZE = 65536;
-
-bool input_available() { return input_buffered() || platform_input_pending(); }
 
 void engine_exit(int status) {
     if (initialised) threads_exit_all();

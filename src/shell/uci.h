@@ -16,8 +16,5 @@ void parse_position(const char* line);
 void parse_setoption(const char* line);
 void startup();
 
-// True when a command can be read without waiting: buffered by the line reader, pending at
-// the system, or the input has ended or failed (so that the next read meets the end).
-bool input_available();
 // Ends the process at once with the given status, without waiting for the worker threads.
 [[noreturn]] void engine_exit(int status);
