@@ -151,24 +151,30 @@ void search_start(const board_t& position) {
     }
 }
 
+void search_thread_prepare(int thread) {
+    search_thread_t& t = search_threads[thread];
+    // 2. Own copies of the root list and the position.
+    t.root.moves = root_moves;
+    t.board = *root_position;
+
+    // 3. Timer.
+    t.timer.elapsed_real = 0.0;
+    t.timer.elapsed_process = 0.0;
+    timer_start(t.timer);
+
+    // 4, 5. Ordering tables, quiescence check bound and the starting order of the root list.
+    ordering_tables_reset(thread);
+    t.qs_check_bound = 1 - search_params.quiescence_check_plies;
+    order_root_moves(t.root.moves, t.board, thread);
+}
+
 void search_thread_run(int thread) {
     search_thread_t& t = search_threads[thread];
     // 1. The abort point: search_check throws from any depth; the board copy is simply
     // discarded, since it is recopied before the next iteration.
     try {
-        // 2. Own copies of the root list and the position.
-        t.root.moves = root_moves;
-        t.board = *root_position;
-
-        // 3. Timer.
-        t.timer.elapsed_real = 0.0;
-        t.timer.elapsed_process = 0.0;
-        timer_start(t.timer);
-
-        // 4, 5. Ordering tables, quiescence check bound and the starting order of the root list.
-        ordering_tables_reset(thread);
-        t.qs_check_bound = 1 - search_params.quiescence_check_plies;
-        order_root_moves(t.root.moves, t.board, thread);
+        // 2 - 5.
+        search_thread_prepare(thread);
 
         if (NUM_THREADS == 1 || thread == 0) {
             // 7. Thread 0.

@@ -12,13 +12,12 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "search_support.h"
 #include "shell/options.h"
 
 namespace {
 
-// Prepares thread 0 for a search called directly, as the driver would at a search start:
-// cleared records and table, a new date, reset ordering tables, the parameters and the
-// quiescence check bound.
+// Prepares thread 0 for a search called directly, as the driver would at a search start.
 void search_prepare(const char* fen) {
     static bool initialised = false;
     if (!initialised) {
@@ -33,15 +32,7 @@ void search_prepare(const char* fen) {
         eval_init();
     }
     bitbases_available.store(false);
-    search_clear();
-    tt_clear(tt);
-    tt_new_search(tt);
-    search_thread_t& t = search_threads[0];
-    timer_start(t.timer);
-    ordering_tables_reset(0);
-    search_params_read();
-    t.qs_check_bound = 1 - search_params.quiescence_check_plies;
-    board_from_fen(t.board, fen);
+    search_test_prepare(fen);
 }
 
 struct result_t {
