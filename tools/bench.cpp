@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "book/book.h"
 #include "search/driver.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -74,10 +73,7 @@ int main(int argc, char** argv) {
 
     // The engine's start-up without banner and bitbases, then its one-time initialisation with
     // the settings that make the figures repeatable.
-    option_init();
-    tables_init();
-    tt_init(tt);
-    book_init();
+    engine_tables_init();
     option_set("OwnBook", "false");
     option_set("Hash", "16");
     option_set("MultiPV", "1");

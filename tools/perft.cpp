@@ -13,6 +13,7 @@
 #include "board/legal.h"
 #include "board/move.h"
 #include "board/perft.h"
+#include "shell/uci.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int run_epd(const char* path, int max_depth) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tables_init();
+    static_tables_init();
     if (argc >= 3 && std::strcmp(argv[1], "--epd") == 0)
         return run_epd(argv[2], argc >= 4 ? std::atoi(argv[3]) : 99);
     if (argc < 3) {

@@ -45,6 +45,26 @@ static void bitbases_reload(const char* path, int64_t cache_size) {
     if (!loaded) std::printf("EgbbProbe not Loaded!\n");
 }
 
+void static_tables_init() { tables_init(); }
+
+void engine_tables_init() {
+    // 1. Options.
+    option_init();
+    // 2. Static tables.
+    static_tables_init();
+    // 3. No transposition table, no book.
+    tt_init(tt);
+    book_init();
+}
+
+void options_apply() {
+    pawn_params_read();
+    material_params_read();
+    book_refresh();
+    build_piece_square_tables();
+    eval_params_read();
+}
+
 void startup() {
     // 1. Every protocol line must reach the interface as soon as it is written.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -56,12 +76,8 @@ void startup() {
                 "option\n",
                 ZORVAN_VERSION, NUM_THREADS, NUM_THREADS == 1 ? "" : "s");
     std::printf("Written from scratch by the Zorvan authors\n");
-    // 4. Options.
-    option_init();
-    // 5. Static tables, no transposition table, no book.
-    tables_init();
-    tt_init(tt);
-    book_init();
+    // 4, 5. Options, static tables, no transposition table, no book.
+    engine_tables_init();
     // 6. The bitbases from their built-in defaults (the options are not consulted here).
     bitbases_reload("c:/egbb/", int64_t{16} << 20);
 }
@@ -141,11 +157,7 @@ void uci_step() {
     } else if (starts_with(line, "setoption ")) {
         if (busy) return;
         parse_setoption(line);
-        pawn_params_read();
-        material_params_read();
-        book_refresh();
-        build_piece_square_tables();
-        eval_params_read();
+        options_apply();
     } else if (std::strcmp(line, "stop") == 0) {
         if (searching) {
             stop_all_threads();

@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "eval/psqt.h"
 #include "shell/options.h"
+#include "shell/uci.h"
 
 constexpr int WIDE_ALPHA = -1000000; // a window no lazy cut can leave
 constexpr int WIDE_BETA = 1000000;
@@ -23,13 +24,10 @@ inline void eval_test_init() {
     eval_caches_clear();
 }
 
-// What the shell does after every "setoption" (the book step aside).
+// What the shell does after every "setoption".
 inline void eval_test_setoption(const char* name, const char* value) {
     option_set(name, value);
-    pawn_params_read();
-    material_params_read();
-    build_piece_square_tables();
-    eval_params_read();
+    options_apply();
 }
 
 inline board_t eval_test_board(const char* fen) {
@@ -76,7 +74,8 @@ inline std::string eval_test_flipped_fen(const board_t& board) {
         fen += char('1' + (sq >> 4) - 4);
     }
     fen += ' ';
-    fen += std::to_string(board.halfmove_clock); // appended piecewise: GCC 12 warns falsely on a + b
+    fen +=
+        std::to_string(board.halfmove_clock); // appended piecewise: GCC 12 warns falsely on a + b
     fen += " 1";
     return fen;
 }
