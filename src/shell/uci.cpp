@@ -45,7 +45,10 @@ static void bitbases_reload(const char* path, int64_t cache_size) {
     if (!loaded) std::printf("EgbbProbe not Loaded!\n");
 }
 
-void static_tables_init() { tables_init(); }
+void static_tables_init() {
+    // Board geometry, pieces, hash keys, move generation: every table set up once goes here.
+    tables_init();
+}
 
 void engine_tables_init() {
     // 1. Options.
