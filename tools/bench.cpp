@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "book/book.h"
 #include "search/bench_positions.h"
 #include "search/driver.h"
 #include "search/thread.h"
@@ -35,10 +34,7 @@ int main(int argc, char** argv) {
 
     // The engine's start-up without banner and bitbases, then its one-time initialisation with
     // the settings that make the figures repeatable.
-    option_init();
-    board_tables_init();
-    tt_init(tt);
-    book_init();
+    engine_tables_init();
     option_set("OwnBook", "false");
     option_set("Hash", "16");
     option_set("MultiPV", "1");
@@ -46,15 +42,16 @@ int main(int argc, char** argv) {
     report_quiet = true;
     searching = false; // no input is read during these searches
 
+    static board_t position;
     int64_t total = 0;
     double start = seconds_now();
     for (int i = 0; i < BENCH_COUNT; i++) {
         tt_clear(tt);
-        board_from_fen(game_position, BENCH_POSITIONS[i]);
+        board_from_fen(position, BENCH_POSITIONS[i]);
         search_clear();
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth;
-        search_start();
+        search_start(position);
         int64_t nodes = search_threads[0].stats.nodes.load(std::memory_order_relaxed);
         total += nodes;
         std::printf("position %2d  nodes %12" PRId64 "  %s\n", i + 1, nodes, BENCH_POSITIONS[i]);

@@ -23,6 +23,7 @@
 #include "eval/eval.h"
 #include "eval/psqt.h"
 #include "shell/options.h"
+#include "shell/uci.h"
 #include "shell/util.h"
 
 namespace {
@@ -146,8 +147,7 @@ void run_bench(int passes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    board_tables_init();
-    option_init();
+    engine_tables_init();
     eval_init();
 
     settings_t settings;

@@ -13,6 +13,7 @@
 #include "board/legal.h"
 #include "board/move.h"
 #include "board/perft.h"
+#include "shell/uci.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/options.h"
+#include "shell/poll.h"
 #include "shell/report.h"
-#include "shell/uci.h"
 
 namespace {
 
@@ -25,6 +25,17 @@ void best_line_set(best_line_t& b, int move, int value, int bound, int depth,
     for (; i < HEIGHT_MAX - 2 && rest != nullptr && rest[i] != MOVE_NONE; i++)
         b.variation[i + 1] = rest[i];
     b.variation[i + 1] = MOVE_NONE;
+}
+
+// A root move whose value left its window is searched again, from alpha up to a mate. The
+// iteration is unsettled now: neither an easy move nor an early stop stands.
+int root_research(root_state_t& root, board_t& board, int alpha, int depth, uint16_t* child_pv,
+                  int thread) {
+    root.unstable = true;
+    root.easy = false;
+    root.stop_soon = false;
+    report_current_move(thread);
+    return -search_full_width(board, -VALUE_MATE, -alpha, depth, 1, child_pv, NODE_PV, thread);
 }
 
 // Thread 0's deepening: every MultiPV slot of each iteration, the iteration lines and the stop
@@ -43,7 +54,7 @@ void thread0_deepen(search_thread_t& t) {
             root.unstable = false;
 
             // 3. The root search on a fresh copy of the position.
-            t.board = game_position;
+            t.board = *root_position;
             search_root(root, t.board, depth, depth <= 1, 0);
             search_update_stats(0);
 
@@ -85,8 +96,9 @@ void thread0_deepen(search_thread_t& t) {
 
 } // namespace
 
-void search_start() {
+void search_start(const board_t& position) {
     search_thread_t& t0 = search_threads[0];
+    root_position = &position;
 
     // 1, 2. Display table and slots; the ten best-line records bound the MultiPV count.
     pv_reports_clear();
@@ -99,7 +111,7 @@ void search_start() {
     // 3. A book move is played without a search, unless the root moves are restricted.
     if (option_get_bool("OwnBook") && !search_limits.infinite.load(std::memory_order_relaxed) &&
         search_limits.searchmoves.size == 0) {
-        t0.board = game_position;
+        t0.board = position;
         int move = book_choose_move(t0.board);
         if (move != MOVE_NONE) {
             // No search timer runs for a book move: its figures are reported as 0.
@@ -113,7 +125,7 @@ void search_start() {
     }
 
     // 4 - 6. Root moves; one legal move needs no deep search.
-    t0.board = game_position;
+    t0.board = position;
     list_legal_moves(root_moves, t0.board);
     // A forced move needs no deep search; a move the caller chose to analyse alone does.
     if (root_moves.size <= 1) {
@@ -139,24 +151,30 @@ void search_start() {
     }
 }
 
+void search_thread_prepare(int thread) {
+    search_thread_t& t = search_threads[thread];
+    // 2. Own copies of the root list and the position.
+    t.root.moves = root_moves;
+    t.board = *root_position;
+
+    // 3. Timer.
+    t.timer.elapsed_real = 0.0;
+    t.timer.elapsed_process = 0.0;
+    timer_start(t.timer);
+
+    // 4, 5. Ordering tables, quiescence check bound and the starting order of the root list.
+    ordering_tables_reset(thread);
+    t.qs_check_bound = 1 - search_params.quiescence_check_plies;
+    order_root_moves(t.root.moves, t.board, thread);
+}
+
 void search_thread_run(int thread) {
     search_thread_t& t = search_threads[thread];
     // 1. The abort point: search_check throws from any depth; the board copy is simply
     // discarded, since it is recopied before the next iteration.
     try {
-        // 2. Own copies of the root list and the position.
-        t.root.moves = root_moves;
-        t.board = game_position;
-
-        // 3. Timer.
-        t.timer.elapsed_real = 0.0;
-        t.timer.elapsed_process = 0.0;
-        timer_start(t.timer);
-
-        // 4, 5. Ordering tables, quiescence check bound and the starting order of the root list.
-        ordering_tables_reset(thread);
-        t.qs_check_bound = 1 - search_params.quiescence_check_plies;
-        order_root_moves(t.root.moves, t.board, thread);
+        // 2 - 5.
+        search_thread_prepare(thread);
 
         if (NUM_THREADS == 1 || thread == 0) {
             // 7. Thread 0.
@@ -166,7 +184,7 @@ void search_thread_run(int thread) {
             for (int depth = 1; depth <= DEPTH_MAX; depth++) {
                 t.control.started.store(true, std::memory_order_relaxed);
                 t.stats.depth = depth;
-                t.board = game_position;
+                t.board = *root_position;
                 search_root(t.root, t.board, depth, depth <= 1, thread);
                 search_update_stats(thread);
             }
@@ -214,45 +232,29 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
         // 4.4, 4.5 Child depth.
         bool in_check = side_in_check(board);
         bool single_reply = in_check && root.moves.size == 1;
-        bool capture_extended = false;
-        int new_depth = new_depth_for_move(depth, m, board, single_reply, true, 0, false,
-                                           capture_extended, thread);
+        move_depth_t next = new_depth_for_move(depth, m, board, single_reply, true, false);
+        int new_depth = next.depth;
 
         // 4.6 - 4.9 Principal-variation windows with re-searches.
         undo_t undo;
         apply_move(board, m, undo);
+        // The root hands over the extension only: its children look for checkers themselves.
+        t.frames[1].capture_extended = next.capture_extended;
         int v;
         child_pv[0] = MOVE_NONE;
         if (full_window || best == VALUE_NONE) {
             v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                   capture_extended, thread);
+                                   thread);
             if (v <= alpha) {
-                root.unstable = true;
-                root.easy = false;
-                root.stop_soon = false;
-                report_current_move(thread);
-                v = -search_full_width(board, -VALUE_MATE, VALUE_MATE, new_depth, 1, child_pv,
-                                       NODE_PV, capture_extended, thread);
+                v = root_research(root, board, -VALUE_MATE, new_depth, child_pv, thread);
                 alpha = -VALUE_MATE;
             } else if (v >= VALUE_MATE) {
-                root.unstable = true;
-                root.easy = false;
-                root.stop_soon = false;
-                report_current_move(thread);
-                v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                       capture_extended, thread);
+                v = root_research(root, board, alpha, new_depth, child_pv, thread);
             }
         } else {
             v = -search_full_width(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT,
-                                   capture_extended, thread);
-            if (v > alpha) {
-                root.unstable = true;
-                root.easy = false;
-                root.stop_soon = false;
-                report_current_move(thread);
-                v = -search_full_width(board, -VALUE_MATE, -alpha, new_depth, 1, child_pv, NODE_PV,
-                                       capture_extended, thread);
-            }
+                                   thread);
+            if (v > alpha) v = root_research(root, board, alpha, new_depth, child_pv, thread);
         }
         revert_move(board, m, undo);
 

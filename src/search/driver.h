@@ -8,8 +8,14 @@
 
 #include "search/thread.h"
 
-void search_start();
+// Searches the position under the current search_limits; the position must not change until
+// the search ends.
+void search_start(const board_t& position);
 void search_thread_run(int thread);
+// A thread's start of every search: its own copies of root_moves and *root_position (on its
+// board), a running timer, cleared ordering tables, the quiescence check bound and the root
+// list in its starting order. Reads search_params.
+void search_thread_prepare(int thread);
 int search_root(root_state_t& root, board_t& board, int depth, bool full_window, int thread);
 // Called after a new best line for the thread's current slot: display table, print and, for
 // thread 0, the drop tracking; all under report_lock.

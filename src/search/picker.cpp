@@ -295,8 +295,8 @@ int capture_order_value(int move, const board_t& board) {
 
 void order_moves(move_list_t& list, const board_t& board, int height, int hash_move, int thread) {
     const search_thread_t& t = search_threads[thread];
-    int killer_1 = t.killer_moves[height][0];
-    int killer_2 = t.killer_moves[height][1];
+    int killer_1 = t.frames[height].killers[0];
+    int killer_2 = t.frames[height].killers[1];
     for (int i = 0; i < list.size; i++) {
         int move = list.move[i];
         int value;
@@ -337,45 +337,15 @@ bool move_is_pseudo_legal(int move, board_t& board) {
     return piece_attacks(board, man, from, to);
 }
 
-void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
-                 int height, int hash_move, int thread) {
-    // 1. Node data and killers.
-    const search_thread_t& t = search_threads[thread];
+namespace {
+
+// What every picker starts from: the node's data, no killers, nothing handed out or set aside,
+// no stage begun.
+void picker_start(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
+                  int height, int hash_move) {
     picker.depth = depth;
     picker.height = height;
     picker.hash_move = hash_move;
-    picker.killer_1 = t.killer_moves[height][0];
-    picker.killer_2 = t.killer_moves[height][1];
-    picker.position = 0;
-    picker.value = HISTORY_RATIO_MAX;
-    picker.board = &board;
-    picker.checkers = checkers;
-    picker.set_aside_size = 0;
-    picker.list.size = 0;
-    if (checkers.count > 0) {
-        // 2. In check: all legal evasions at once, so the searcher can see a single reply.
-        list_evasions(picker.list, board, checkers, true, false);
-        if (picker.list.size >= 2) {
-            order_moves(picker.list, board, height, hash_move, thread);
-            move_list_sort(picker.list);
-        }
-        words_from_list(picker);
-        picker.filter = FILTER_NONE;
-        picker.current_stage = STAGE_EVASIONS;
-        picker.stage = SEQUENCE_EVASIONS + 1;
-    } else {
-        // 3. Not in check: the stages generate lazily.
-        picker.filter = FILTER_NONE;
-        picker.current_stage = 0;
-        picker.stage = SEQUENCE_MAIN;
-    }
-}
-
-void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
-                    bool with_checks) {
-    picker.depth = 0;
-    picker.height = 0;
-    picker.hash_move = MOVE_NONE;
     picker.killer_1 = MOVE_NONE;
     picker.killer_2 = MOVE_NONE;
     picker.position = 0;
@@ -386,6 +356,36 @@ void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& che
     picker.list.size = 0;
     picker.filter = FILTER_NONE;
     picker.current_stage = 0;
+}
+
+} // namespace
+
+void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
+                 int height, int hash_move, int thread) {
+    // 1. Node data and killers.
+    const search_thread_t& t = search_threads[thread];
+    picker_start(picker, board, checkers, depth, height, hash_move);
+    picker.killer_1 = t.frames[height].killers[0];
+    picker.killer_2 = t.frames[height].killers[1];
+    if (checkers.count > 0) {
+        // 2. In check: all legal evasions at once, so the searcher can see a single reply.
+        list_evasions(picker.list, board, checkers, true, false);
+        if (picker.list.size >= 2) {
+            order_moves(picker.list, board, height, hash_move, thread);
+            move_list_sort(picker.list);
+        }
+        words_from_list(picker);
+        picker.current_stage = STAGE_EVASIONS;
+        picker.stage = SEQUENCE_EVASIONS + 1;
+    } else {
+        // 3. Not in check: the stages generate lazily.
+        picker.stage = SEQUENCE_MAIN;
+    }
+}
+
+void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
+                    bool with_checks) {
+    picker_start(picker, board, checkers, 0, 0, MOVE_NONE);
     if (checkers.count > 0)
         picker.stage = SEQUENCE_QS_IN_CHECK;
     else if (with_checks)
@@ -417,7 +417,7 @@ int picker_next(move_picker_t& picker, int thread) {
 
 void ordering_tables_reset(int thread) {
     search_thread_t& t = search_threads[thread];
-    for (int h = 0; h < HEIGHT_MAX; h++) t.killer_moves[h][0] = t.killer_moves[h][1] = 0;
+    for (search_frame_t& frame : t.frames) frame.killers[0] = frame.killers[1] = 0;
     for (int i = 0; i < 768; i++) {
         t.history_score[i] = 0;
         t.history_success[i] = 1;
@@ -428,9 +428,10 @@ void ordering_tables_reset(int thread) {
 void record_cutoff_move(int move, const board_t& board, int depth, int height, int thread) {
     search_thread_t& t = search_threads[thread];
     // 1. Killers: the newest first, the previous one kept as the second.
-    if (t.killer_moves[height][0] != move) {
-        t.killer_moves[height][1] = t.killer_moves[height][0];
-        t.killer_moves[height][0] = static_cast<uint16_t>(move);
+    uint16_t* killers = t.frames[height].killers;
+    if (killers[0] != move) {
+        killers[1] = killers[0];
+        killers[0] = static_cast<uint16_t>(move);
     }
     // 2. History score; halving the whole table keeps the quiet moves' relative order.
     int slot = history_slot(move, board);

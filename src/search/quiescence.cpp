@@ -6,6 +6,7 @@
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
+#include "shell/poll.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
 
     // 5. Checkers; answering a check does not use up a quiescence ply.
     checkers_t checkers;
-    search_find_checkers(checkers, board, height, thread);
+    search_find_checkers(checkers, board, t.frames[height]);
     bool in_check = checkers.count > 0;
     if (in_check) depth++;
 
@@ -125,7 +126,8 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         undo_t undo;
         apply_move(board, move, undo);
         eval_prefetch(board, thread);
-        if (no_check) t.no_check_key[height + 1] = board.hash_key;
+        // The child's frame: only the no-check fact; the quiescence search extends nothing.
+        if (no_check) t.frames[height + 1].no_check_key = board.hash_key;
         int v = -search_quiescence(board, -beta, -alpha, depth - 1, height + 1, child_pv, thread);
         revert_move(board, move, undo);
         // 10.3

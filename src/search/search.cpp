@@ -10,6 +10,7 @@
 #include "search/picker.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "shell/poll.h"
 
 namespace {
 
@@ -69,15 +70,16 @@ void update_ordering(const board_t& board, int best_move, int best_value, int be
     record_history_success(best_move, board, thread);
 }
 
-// A child the parent proved not in check is marked by its key.
-void mark_child_check_known(search_thread_t& t, int height, int move, const board_t& child) {
-    if (t.no_check_move[height] == move) t.no_check_key[height + 1] = child.hash_key;
+// The parent's hand-over to the child it is about to search, on the board after the move.
+void frame_enter_child(search_frame_t& child, const move_depth_t& next, const board_t& board) {
+    child.capture_extended = next.capture_extended;
+    if (next.gives_no_check) child.no_check_key = board.hash_key;
 }
 
 } // namespace
 
-void search_find_checkers(checkers_t& checkers, const board_t& board, int height, int thread) {
-    if (search_threads[thread].no_check_key[height] != board.hash_key) {
+void search_find_checkers(checkers_t& checkers, const board_t& board, const search_frame_t& frame) {
+    if (frame.no_check_key != board.hash_key) {
         find_checkers(checkers, board);
         return;
     }
@@ -140,40 +142,46 @@ bool is_passed_pawn_move(const board_t& board, int move) {
     return true;
 }
 
-int new_depth_for_move(int depth, int move, board_t& board, bool single_reply, bool in_pv,
-                       int height, bool capture_extended_in, bool& capture_extended_out,
-                       int thread) {
+namespace {
+
+// new_depth_for_move, always inlined into the move loops: there the result stays in registers
+// instead of being packed into one returned word and taken apart again.
+[[gnu::always_inline]] inline move_depth_t new_depth_inline(int depth, int move, board_t& board,
+                                                            bool single_reply, bool in_pv,
+                                                            bool capture_extended) {
     // 1.
-    capture_extended_out = false;
-    uint16_t& no_check_move = search_threads[thread].no_check_move[height];
-    no_check_move = MOVE_NONE;
     int target = board.cells[move_to(move)];
     // 2. Taking a piece into a pawn or bare-minor ending decides the game's character.
     if (in_pv && target != EMPTY && (target & PAWN_BITS) == 0) {
         int w = board.piece_count[WHITE];
         int b = board.piece_count[BLACK];
-        if (w + b == 3 || (w == 3 && b == 2) || (w == 2 && b == 3)) return depth;
+        if (w + b == 3 || (w == 3 && b == 2) || (w == 2 && b == 3)) return {depth, false, false};
     }
     // 3. A forced reply costs nothing.
-    if (single_reply) return depth;
+    if (single_reply) return {depth, false, false};
     // 4. Checks, unless they throw material away outside the principal variation.
     if (move_gives_check(move, board)) {
-        if (in_pv || exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT)) return depth;
-        return depth - 1;
+        if (in_pv || exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT))
+            return {depth, false, false};
+        return {depth - 1, false, false};
     }
-    no_check_move = static_cast<uint16_t>(move);
     // 5.
-    if (!in_pv) return depth - 1;
+    if (!in_pv) return {depth - 1, false, true};
     // 6.
-    if (is_passed_pawn_move(board, move)) return depth;
+    if (is_passed_pawn_move(board, move)) return {depth, false, true};
     // 7. Recaptures: extended once, never twice in a row.
-    if (target != EMPTY && !capture_extended_in &&
-        exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT)) {
-        capture_extended_out = true;
-        return depth;
-    }
+    if (target != EMPTY && !capture_extended &&
+        exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT))
+        return {depth, true, true};
     // 8.
-    return depth - 1;
+    return {depth - 1, false, true};
+}
+
+} // namespace
+
+move_depth_t new_depth_for_move(int depth, int move, board_t& board, bool single_reply, bool in_pv,
+                                bool capture_extended) {
+    return new_depth_inline(depth, move, board, single_reply, in_pv, capture_extended);
 }
 
 int search_verify(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
@@ -184,7 +192,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
     search_count_node(t, thread, height);
     // 2. Moves.
     checkers_t checkers;
-    search_find_checkers(checkers, board, height, thread);
+    search_find_checkers(checkers, board, t.frames[height]);
     best_move = MOVE_NONE;
     move_picker_t picker;
     picker_init(picker, board, checkers, depth, height, hash_move, thread);
@@ -192,14 +200,12 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
     uint16_t child_pv[HEIGHT_MAX];
     int best_value = VALUE_NONE;
     for (int move; (move = picker_next(picker, thread)) != MOVE_NONE;) {
-        bool extended = false;
-        int new_depth =
-            new_depth_for_move(depth, move, board, false, false, height, false, extended, thread);
+        move_depth_t next = new_depth_inline(depth, move, board, false, false, false);
         undo_t undo;
         apply_move(board, move, undo);
-        mark_child_check_known(t, height, move, board);
-        int v = -search_full_width(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL,
-                                   extended, thread);
+        frame_enter_child(t.frames[height + 1], next, board);
+        int v = -search_full_width(board, -beta, -alpha, next.depth, height + 1, child_pv, NODE_ALL,
+                                   thread);
         revert_move(board, move, undo);
         if (v > best_value) {
             best_value = v;
@@ -216,7 +222,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
 }
 
 int search_full_width(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
-                      int node_type, bool capture_extended, int thread) {
+                      int node_type, int thread) {
     search_thread_t& t = search_threads[thread];
     const search_params_t& params = search_params;
 
@@ -275,8 +281,9 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
     if (height >= HEIGHT_MAX - 1) return evaluate_position(board, alpha, beta, thread);
 
     // 8. Checkers.
+    search_frame_t& frame = t.frames[height];
     checkers_t checkers;
-    search_find_checkers(checkers, board, height, thread);
+    search_find_checkers(checkers, board, frame);
     bool in_check = checkers.count > 0;
 
     uint16_t child_pv[HEIGHT_MAX];
@@ -297,9 +304,11 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             null_undo_t saved;
             apply_null_move(board, saved);
             // The side that passed was not in check, so its opponent cannot be either.
-            t.no_check_key[height + 1] = board.hash_key;
+            search_frame_t& child = t.frames[height + 1];
+            child.capture_extended = false;
+            child.no_check_key = board.hash_key;
             int v = -search_full_width(board, -beta, -beta + 1, depth - params.null_reduction - 1,
-                                       height + 1, child_pv, -node_type, false, thread);
+                                       height + 1, child_pv, -node_type, thread);
             revert_null_move(board, saved);
             if (params.verification_enabled && depth > params.verification_reduction && v >= beta &&
                 (!params.verification_endgame_only || few_pieces_left(board))) {
@@ -334,13 +343,15 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
 
     if (!null_verified) {
         // 10. Internal iterative deepening finds a first move for a PV node the table missed.
+        // It searches this node's own frame as a node reached by an ordinary move.
         if (depth >= 3 && node_type == NODE_PV && hash_move == MOVE_NONE) {
             int d = std::min(depth - 2, depth / 2);
-            int v =
-                search_full_width(board, alpha, beta, d, height, child_pv, NODE_PV, false, thread);
+            bool capture_extended = frame.capture_extended;
+            frame.capture_extended = false;
+            int v = search_full_width(board, alpha, beta, d, height, child_pv, NODE_PV, thread);
             if (v <= alpha)
-                search_full_width(board, -VALUE_MATE, beta, d, height, child_pv, NODE_PV, false,
-                                  thread);
+                search_full_width(board, -VALUE_MATE, beta, d, height, child_pv, NODE_PV, thread);
+            frame.capture_extended = capture_extended;
             hash_move = child_pv[0];
         }
 
@@ -360,10 +371,9 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
         // 12. Move loop.
         for (int move; (move = picker_next(picker, thread)) != MOVE_NONE;) {
             // 12.1
-            bool child_extended = false;
-            int new_depth =
-                new_depth_for_move(depth, move, board, single_reply, node_type == NODE_PV, height,
-                                   capture_extended, child_extended, thread);
+            move_depth_t next = new_depth_inline(depth, move, board, single_reply,
+                                                 node_type == NODE_PV, frame.capture_extended);
+            int new_depth = next.depth;
             // 12.2
             int h = picker.value;
             // 12.3 Pruning and reduction, never for evasions or extended moves.
@@ -421,27 +431,27 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             undo_t undo;
             apply_move(board, move, undo);
             eval_prefetch(board, thread);
-            mark_child_check_known(t, height, move, board);
+            frame_enter_child(t.frames[height + 1], next, board);
             int v;
             if (node_type == NODE_PV) {
                 if (best_value == VALUE_NONE) {
                     v = -search_full_width(board, -beta, -alpha, new_depth, height + 1, child_pv,
-                                           NODE_PV, child_extended, thread);
+                                           NODE_PV, thread);
                 } else {
                     v = -search_full_width(board, -alpha - 1, -alpha, new_depth, height + 1,
-                                           child_pv, NODE_CUT, child_extended, thread);
+                                           child_pv, NODE_CUT, thread);
                     if (v > alpha)
                         v = -search_full_width(board, -beta, -alpha, new_depth, height + 1,
-                                               child_pv, NODE_PV, child_extended, thread);
+                                               child_pv, NODE_PV, thread);
                 }
             } else {
                 v = -search_full_width(board, -beta, -alpha, new_depth, height + 1, child_pv,
-                                       -node_type, child_extended, thread);
+                                       -node_type, thread);
             }
             // A reduced move that fails high gets back one ply only.
             if (reduced && v >= beta)
                 v = -search_full_width(board, -beta, -alpha, new_depth + 1, height + 1, child_pv,
-                                       -node_type, child_extended, thread);
+                                       -node_type, thread);
             revert_move(board, move, undo);
             played[played_count++] = static_cast<uint16_t>(move);
 

@@ -38,18 +38,29 @@ void null_mode_from_text(const char* text, bool& enabled, bool& fail_high_only);
 void verification_mode_from_text(const char* text, bool& enabled, bool& endgame_only);
 void order_root_moves(move_list_t& list, board_t& board, int thread);
 
+struct search_frame_t;
+
+// What new_depth_for_move finds out about a move: the child's depth, and the facts the parent
+// hands over in the child's frame.
+struct move_depth_t {
+    int depth;
+    bool capture_extended; // a recapture given its ply back
+    bool gives_no_check;   // proved: the child need not look for checkers
+};
+
+// The node at height reads what its parent handed over in frames[height].
 int search_full_width(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
-                      int node_type, bool capture_extended, int thread);
-int new_depth_for_move(int depth, int move, board_t& board, bool single_reply, bool in_pv,
-                       int height, bool capture_extended_in, bool& capture_extended_out,
-                       int thread);
+                      int node_type, int thread);
+// capture_extended: the move that reached the node was itself a recapture given its ply back.
+move_depth_t new_depth_for_move(int depth, int move, board_t& board, bool single_reply, bool in_pv,
+                                bool capture_extended);
 int search_verify(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
                   int hash_move, int& best_move, int thread);
 int search_quiescence(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
                       int thread);
 bool is_passed_pawn_move(const board_t& board, int move);
 // find_checkers, skipped (no checkers) where the parent proved its move gives no check.
-void search_find_checkers(checkers_t& checkers, const board_t& board, int height, int thread);
+void search_find_checkers(checkers_t& checkers, const board_t& board, const search_frame_t& frame);
 
 // Shared by the full-width and the quiescence search.
 // Fifty-move rule (a mate on the hundredth ply still counts) and a repetition at even distance.

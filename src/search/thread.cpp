@@ -14,6 +14,7 @@
 search_limits_t search_limits;
 search_thread_t search_threads[NUM_THREADS];
 move_list_t root_moves;
+const board_t* root_position = nullptr;
 std::mutex report_lock;
 
 namespace {

@@ -112,6 +112,21 @@ struct root_state_t {
     bool stop_soon;
 };
 
+// What the search keeps per height: the node's killers, and what its parent handed over with the
+// move that reached it. A parent fills frames[height + 1] right before it searches the child;
+// the child reads frames[height].
+struct search_frame_t {
+    // The key of a position at this height whose parent proved the move gives no check: the
+    // node then skips looking for checkers. The parent writes it only when it proved the fact,
+    // so an older key can match only the same position (as far as 64-bit keys tell), where the
+    // answer still holds.
+    uint64_t no_check_key;
+    uint16_t killers[2];
+    // The move that reached the node was a recapture given its ply back. Frame 0's stays false:
+    // no move reached the root.
+    bool capture_extended;
+};
+
 // One search thread's own state. Reset at every search start: control, stats, timer, the
 // ordering tables; the board and root state are recopied before every iteration.
 struct alignas(64) search_thread_t {
@@ -121,21 +136,19 @@ struct alignas(64) search_thread_t {
     board_t board;
     root_state_t root;
     best_line_t best[MULTIPV_MAX];
-    uint16_t killer_moves[HEIGHT_MAX][2];
+    search_frame_t frames[HEIGHT_MAX + 1];
     uint16_t history_score[768];
     uint16_t history_success[768];
     uint16_t history_tries[768];
     int qs_check_bound;
-    // The hash key of a child position whose parent proved the move gives no check, at the
-    // child's height: the child then skips looking for checkers. An older entry can match only
-    // the same position (as far as 64-bit keys tell), where the answer still holds.
-    uint64_t no_check_key[HEIGHT_MAX + 1];
-    uint16_t no_check_move[HEIGHT_MAX]; // new_depth_for_move's last move proved not checking
 };
 
 extern search_limits_t search_limits;
 extern search_thread_t search_threads[NUM_THREADS];
 extern move_list_t root_moves;
+// The position searched: the caller's own, which stays unchanged while search_start runs.
+// Every thread takes its own copy of it before each root search.
+extern const board_t* root_position;
 extern std::mutex report_lock;
 
 void threads_start();
@@ -147,26 +160,3 @@ void search_clear();
 int64_t search_nodes_total();
 void timer_start(search_timer_t& timer);
 void search_update_stats(int thread);
-
-// Node bookkeeping shared by the searches: count the node, raise max height, and every
-// CHECK_INTERVAL nodes run search_check (which may throw search_abort_t).
-void search_check(int thread);
-// With a node limit, brings the thread's next check forward to about when the nodes of all
-// threads reach the limit (never later than the usual interval). Not while pondering or
-// infinite: the limit does not count then.
-void search_check_schedule(int thread);
-// True when a node limit is on, counts, and has been reached.
-bool search_node_limit_reached();
-inline void search_count_node(search_thread_t& t, int thread, int height) {
-    t.stats.nodes.store(t.stats.nodes.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
-    if (height > t.stats.max_height) t.stats.max_height = height;
-    if (--t.control.check_countdown <= 0) {
-        t.control.check_countdown += t.control.check_interval;
-        search_check(thread);
-    } else if (NUM_THREADS > 1 && thread != 0 && t.control.stop.load(std::memory_order_relaxed)) {
-        // Thread 0 waits for every worker before it prints the best move: a worker that only
-        // looked every 10000 nodes would cost several milliseconds of the clock at each move.
-        throw search_abort_t{};
-    }
-}

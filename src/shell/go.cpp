@@ -7,6 +7,7 @@
 #include "search/driver.h"
 #include "search/thread.h"
 #include "shell/options.h"
+#include "shell/poll.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 #include "shell/util.h"
@@ -209,7 +210,7 @@ void parse_go(const char* line) {
     best_move_pending = false;
 
     // 12. The search; "stop", "ponderhit", "isready", "uci" and "quit" act from inside it.
-    search_start();
+    search_start(game_position);
 
     // 13. Final figures of every thread.
     for (int n = 0; n < NUM_THREADS; n++) search_update_stats(n);

@@ -1,8 +1,14 @@
 // search_check: the periodic look at the clock, the input and the stop flags that every search
-// thread makes every CHECK_INTERVAL of its nodes.
+// thread makes every CHECK_INTERVAL of its nodes; input_available, its question to the input.
+#include "shell/poll.h"
+
+#include "platform/platform.h"
 #include "search/thread.h"
 #include "shell/report.h"
 #include "shell/uci.h"
+#include "shell/util.h"
+
+bool input_available() { return input_buffered() || platform_input_pending(); }
 
 void search_check(int thread) {
     // Workers obey their stop flag and a node limit: thread 0 alone watches the clock and the

@@ -12,7 +12,6 @@
 #include "book/book.h"
 #include "eval/eval.h"
 #include "eval/psqt.h"
-#include "platform/platform.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/go.h"
@@ -32,8 +31,6 @@ bool best_move_pending = false;
 
 constexpr int LINE_SIZE = 65536;
 
-bool input_available() { return input_buffered() || platform_input_pending(); }
-
 void engine_exit(int status) {
 #ifdef ZORVAN_FUZZ
     fuzz_exit(status, nullptr);
@@ -51,6 +48,24 @@ static void bitbases_reload(const char* path, int64_t cache_size) {
     if (!loaded) std::printf("EgbbProbe not Loaded!\n");
 }
 
+void engine_tables_init() {
+    // 1. Options.
+    option_init();
+    // 2. Static tables.
+    board_tables_init();
+    // 3. No transposition table, no book.
+    tt_init(tt);
+    book_init();
+}
+
+void options_apply() {
+    pawn_params_read();
+    material_params_read();
+    book_refresh();
+    build_piece_square_tables();
+    eval_params_read();
+}
+
 void startup() {
     // 1. Every protocol line must reach the interface as soon as it is written.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -62,12 +77,8 @@ void startup() {
                 "option\n",
                 ZORVAN_VERSION, NUM_THREADS, NUM_THREADS == 1 ? "" : "s");
     std::printf("Written from scratch by the Zorvan authors\n");
-    // 4. Options.
-    option_init();
-    // 5. Static tables, no transposition table, no book.
-    board_tables_init();
-    tt_init(tt);
-    book_init();
+    // 4, 5. Options, static tables, no transposition table, no book.
+    engine_tables_init();
     // 6. The bitbases from their built-in defaults (the options are not consulted here).
     bitbases_reload("c:/egbb/", int64_t{16} << 20);
 }
@@ -147,11 +158,7 @@ void uci_step() {
     } else if (starts_with(line, "setoption ")) {
         if (busy) return;
         parse_setoption(line);
-        pawn_params_read();
-        material_params_read();
-        book_refresh();
-        build_piece_square_tables();
-        eval_params_read();
+        options_apply();
     } else if (std::strcmp(line, "stop") == 0) {
         if (searching) {
             stop_all_threads();

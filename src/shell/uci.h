@@ -14,10 +14,15 @@ void uci_step();
 void engine_init();
 void parse_position(const char* line);
 void parse_setoption(const char* line);
+// The start-up of the engine: unbuffered protocol streams, banner, engine_tables_init and the
+// bitbases from their built-in defaults.
 void startup();
+// What a tool needs of the start-up: the options at their defaults, the static tables, and
+// neither a transposition table nor a book yet (engine_init makes them).
+void engine_tables_init();
+// Brings the evaluation parameters, the book and the piece-square tables in line with the
+// options, in the order they depend on one another; run after every "setoption".
+void options_apply();
 
-// True when a command can be read without waiting: buffered by the line reader, pending at
-// the system, or the input has ended or failed (so that the next read meets the end).
-bool input_available();
 // Ends the process at once with the given status, without waiting for the worker threads.
 [[noreturn]] void engine_exit(int status);

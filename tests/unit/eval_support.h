@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "eval/psqt.h"
 #include "shell/options.h"
+#include "shell/uci.h"
 
 constexpr int WIDE_ALPHA = -1000000; // a window no lazy cut can leave
 constexpr int WIDE_BETA = 1000000;
@@ -26,13 +27,10 @@ inline void eval_test_init() {
     eval_caches_clear();
 }
 
-// What the shell does after every "setoption" (the book step aside).
+// What the shell does after every "setoption".
 inline void eval_test_setoption(const char* name, const char* value) {
     option_set(name, value);
-    pawn_params_read();
-    material_params_read();
-    build_piece_square_tables();
-    eval_params_read();
+    options_apply();
 }
 
 inline board_t eval_test_board(const char* fen) {

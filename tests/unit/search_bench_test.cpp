@@ -48,7 +48,7 @@ TEST(SearchBench, NodeCountOfTheBenchPositions) {
         search_clear();
         search_limits.depth_limited = true;
         search_limits.depth_limit = SIGNATURE_DEPTH;
-        search_start();
+        search_start(game_position);
         total += search_threads[0].stats.nodes.load(std::memory_order_relaxed);
     }
     report_quiet = false;

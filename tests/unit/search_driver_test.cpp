@@ -47,7 +47,7 @@ class SearchDriver : public ::testing::Test {
         search_clear();
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth;
-        search_start();
+        search_start(game_position);
     }
     static const best_line_t& best() { return search_threads[0].best[0]; }
     static std::string text(int move) {
@@ -149,7 +149,7 @@ TEST_F(SearchDriver, StopBeforeTheFirstRootSearchStillGivesAMove) {
     board_from_fen(game_position, START_FEN);
     search_clear();
     search_threads[0].control.stop.store(true);
-    search_start();
+    search_start(game_position);
     EXPECT_EQ(best().depth, 1);
     EXPECT_NE(best().move, MOVE_NONE);
 }

@@ -12,13 +12,12 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "search_support.h"
 #include "shell/options.h"
 
 namespace {
 
-// Prepares thread 0 for a search called directly, as the driver would at a search start:
-// cleared records and table, a new date, reset ordering tables, the parameters and the
-// quiescence check bound.
+// Prepares thread 0 for a search called directly, as the driver would at a search start.
 void search_prepare(const char* fen) {
     static bool initialised = false;
     if (!initialised) {
@@ -33,15 +32,7 @@ void search_prepare(const char* fen) {
         eval_init();
     }
     bitbases_available.store(false);
-    search_clear();
-    tt_clear(tt);
-    tt_new_search(tt);
-    search_thread_t& t = search_threads[0];
-    timer_start(t.timer);
-    ordering_tables_reset(0);
-    search_params_read();
-    t.qs_check_bound = 1 - search_params.quiescence_check_plies;
-    board_from_fen(t.board, fen);
+    search_test_prepare(fen);
 }
 
 struct result_t {
@@ -58,7 +49,7 @@ result_t search_to_depth(const char* fen, int depth) {
     int value = 0;
     for (int d = 1; d <= depth; d++) {
         t.stats.depth = d;
-        value = search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, false, 0);
+        value = search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, 0);
     }
     char text[8] = "";
     if (pv[0] != MOVE_NONE) move_to_text(pv[0], text, sizeof(text));
@@ -131,7 +122,7 @@ TEST_F(SearchFullWidth, RepetitionIsADraw) {
     }
     uint16_t pv[HEIGHT_MAX];
     t.stats.depth = 3;
-    EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 3, 0, pv, NODE_PV, false, 0), 0);
+    EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 3, 0, pv, NODE_PV, 0), 0);
     EXPECT_EQ(pv[0], MOVE_NONE);
 
     // Three plies on: the repetition is one ply away, not yet on the board.
@@ -210,12 +201,12 @@ TEST_F(SearchFullWidth, TableMatesCutAtAnyDepth) {
     search_thread_t& t = search_threads[0];
     tt_store(tt, t.board.hash_key, MOVE_NONE, 1, TT_LOWER, value_to_tt(29990, 3));
     uint16_t pv[HEIGHT_MAX];
-    EXPECT_EQ(search_full_width(t.board, 0, 1, 5, 3, pv, NODE_CUT, false, 0), 29990);
+    EXPECT_EQ(search_full_width(t.board, 0, 1, 5, 3, pv, NODE_CUT, 0), 29990);
     // A plain value from a shallower search does not.
     tt_clear(tt);
     tt_store(tt, t.board.hash_key, MOVE_NONE, 1, TT_LOWER, 500);
     int64_t before = t.stats.nodes.load();
-    search_full_width(t.board, 0, 1, 2, 3, pv, NODE_CUT, false, 0);
+    search_full_width(t.board, 0, 1, 2, 3, pv, NODE_CUT, 0);
     EXPECT_GT(t.stats.nodes.load() - before, 1);
 }
 
@@ -229,7 +220,7 @@ TEST_F(SearchFullWidth, BitbaseProbe) {
     ASSERT_TRUE(bitbases_load(FAKE_EGBB_ROOT "/fake_egbb/", 16 << 20));
     bitbases_available.store(true);
     t.stats.depth = 1; // five men are probed at height 2 * 1 / 3 = 0 only
-    EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 1, 0, pv, NODE_PV, false, 0), 77);
+    EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 1, 0, pv, NODE_PV, 0), 77);
     // A decided win shrinks by 40 per ply of height; four men are probed at any height >= D.
     struct {
         const char* fen;
@@ -241,15 +232,14 @@ TEST_F(SearchFullWidth, BitbaseProbe) {
     };
     for (const auto& c : cases) {
         board_from_fen(t.board, c.fen);
-        EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 2, c.height, pv, NODE_CUT,
-                                    false, 0),
+        EXPECT_EQ(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 2, c.height, pv, NODE_CUT, 0),
                   c.value)
             << c.fen << " " << c.height;
     }
     // Without the flag nothing is probed.
     bitbases_available.store(false);
     board_from_fen(t.board, five_men);
-    EXPECT_NE(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 1, 0, pv, NODE_PV, false, 0), 77);
+    EXPECT_NE(search_full_width(t.board, -VALUE_MATE, VALUE_MATE, 1, 0, pv, NODE_PV, 0), 77);
     bitbases_load("/nonexistent/", 0);
 }
 
@@ -277,7 +267,7 @@ TEST_F(SearchFullWidth, VerifiedNullMoveCutGivesAPlayableLine) {
     uint16_t pv[HEIGHT_MAX];
     search_prepare(fen);
     search_thread_t& t = search_threads[0];
-    EXPECT_GE(search_full_width(t.board, -1, 0, 7, 1, pv, NODE_CUT, false, 0), 0);
+    EXPECT_GE(search_full_width(t.board, -1, 0, 7, 1, pv, NODE_CUT, 0), 0);
     ASSERT_NE(pv[0], MOVE_NONE); // a plain null-move cut leaves the line empty
     board_t board = t.board;
     for (int i = 0; pv[i] != MOVE_NONE; i++) {
@@ -288,7 +278,7 @@ TEST_F(SearchFullWidth, VerifiedNullMoveCutGivesAPlayableLine) {
     // Without verification the same node cuts on the null move alone.
     option_set("Verification Search", "Never");
     search_prepare(fen);
-    EXPECT_GE(search_full_width(t.board, -1, 0, 7, 1, pv, NODE_CUT, false, 0), 0);
+    EXPECT_GE(search_full_width(t.board, -1, 0, 7, 1, pv, NODE_CUT, 0), 0);
     EXPECT_EQ(pv[0], MOVE_NONE);
 }
 
@@ -300,35 +290,36 @@ TEST(SearchNewDepth, Extensions) {
         bool single_reply, in_pv, extended_in;
         int new_depth;
         bool extended_out;
+        bool no_check; // handed over: the child need not look for checkers
     } cases[] = {
         // Checks keep their ply; outside the PV only when they do not lose material.
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, false, 5, false},
-        {"4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, false, 4, false},
-        {"4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, true, false, 5, false},
-        // A single reply keeps its ply.
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", true, false, false, 5, false},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, false, 5, false, false},
+        {"4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, false, 4, false, false},
+        {"4k3/8/1n6/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, true, false, 5, false, false},
+        // A single reply keeps its ply, before any check test.
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", true, false, false, 5, false, false},
         // Quiet moves lose one.
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", false, true, false, 4, false},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", false, true, false, 4, false, true},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", false, false, false, 4, false, true},
         // Recapture in the PV: once, never twice in a row.
-        {"4k3/8/8/3p4/8/8/3R4/4K2n w - - 0 1", "d2d5", false, true, false, 5, true},
-        {"4k3/8/8/3p4/8/8/3R4/4K2n w - - 0 1", "d2d5", false, true, true, 4, false},
-        {"4k3/8/8/3p4/8/8/3R4/4K2n w - - 0 1", "d2d5", false, false, false, 4, false},
-        // Captures that leave at most one piece besides the kings.
-        {"4k3/8/8/3n4/8/5b2/3R4/4K3 w - - 0 1", "d2d5", false, true, true, 5, false},
+        {"4k3/8/8/3p4/8/8/3R4/4K2n w - - 0 1", "d2d5", false, true, false, 5, true, true},
+        {"4k3/8/8/3p4/8/8/3R4/4K2n w - - 0 1", "d2d5", false, true, true, 4, false, true},
+        {"4k3/8/8/3p4/8/8/3R4/4K2n w - - 0 1", "d2d5", false, false, false, 4, false, true},
+        // Captures that leave at most one piece besides the kings, before any check test.
+        {"4k3/8/8/3n4/8/5b2/3R4/4K3 w - - 0 1", "d2d5", false, true, true, 5, false, false},
         // Passed pawns in the PV.
-        {"4k3/8/8/8/3P4/8/8/4K3 w - - 0 1", "d4d5", false, true, false, 5, false},
-        {"4k3/2p5/8/8/3P4/8/8/4K3 w - - 0 1", "d4d5", false, true, false, 4, false},
+        {"4k3/8/8/8/3P4/8/8/4K3 w - - 0 1", "d4d5", false, true, false, 5, false, true},
+        {"4k3/2p5/8/8/3P4/8/8/4K3 w - - 0 1", "d4d5", false, true, false, 4, false, true},
     };
     for (const auto& c : cases) {
         board_t board;
         board_from_fen(board, c.fen);
-        bool out = !c.extended_out;
         int move = move_from_text(board, c.move, nullptr);
-        EXPECT_EQ(
-            new_depth_for_move(5, move, board, c.single_reply, c.in_pv, 1, c.extended_in, out, 0),
-            c.new_depth)
-            << c.fen << " " << c.move;
-        EXPECT_EQ(out, c.extended_out) << c.fen << " " << c.move;
+        move_depth_t next =
+            new_depth_for_move(5, move, board, c.single_reply, c.in_pv, c.extended_in);
+        EXPECT_EQ(next.depth, c.new_depth) << c.fen << " " << c.move;
+        EXPECT_EQ(next.capture_extended, c.extended_out) << c.fen << " " << c.move;
+        EXPECT_EQ(next.gives_no_check, c.no_check) << c.fen << " " << c.move;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "search_support.h"
 #include "shell/options.h"
 
 namespace {
@@ -138,19 +139,12 @@ TEST_F(SearchParams, NegativeNullReductionSearchesAsZero) {
     if (tt.entries == nullptr) tt_alloc(tt);
     auto nodes = [](const char* reduction) {
         option_set("NullMove Reduction", reduction);
-        search_clear();
-        tt_clear(tt);
-        tt_new_search(tt);
+        search_test_prepare("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
         search_thread_t& t = search_threads[0];
-        timer_start(t.timer);
-        ordering_tables_reset(0);
-        search_params_read();
-        t.qs_check_bound = 1 - search_params.quiescence_check_plies;
-        board_from_fen(t.board, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
         uint16_t pv[HEIGHT_MAX];
         for (int d = 1; d <= 5; d++) {
             t.stats.depth = d;
-            search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, false, 0);
+            search_full_width(t.board, -VALUE_MATE, VALUE_MATE, d, 0, pv, NODE_PV, 0);
         }
         return t.stats.nodes.load();
     };

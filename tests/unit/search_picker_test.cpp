@@ -71,8 +71,8 @@ class SearchPicker : public ::testing::Test {
 
 TEST_F(SearchPicker, StageOrder) {
     search_thread_t& t = search_threads[0];
-    t.killer_moves[3][0] = static_cast<uint16_t>(move("e1f2"));
-    t.killer_moves[3][1] = static_cast<uint16_t>(move("c3e4"));
+    t.frames[3].killers[0] = static_cast<uint16_t>(move("e1f2"));
+    t.frames[3].killers[1] = static_cast<uint16_t>(move("c3e4"));
     t.history_score[history_slot(move("c3b5"), board)] = 500;
     t.history_score[history_slot(move("d1d2"), board)] = 300;
 
@@ -97,7 +97,7 @@ TEST_F(SearchPicker, PickerValueIsTheHistoryRatioInTheQuietStage) {
     int slot = history_slot(move("c3b5"), board);
     t.history_success[slot] = 1;
     t.history_tries[slot] = 4;
-    t.killer_moves[3][0] = static_cast<uint16_t>(move("e1f2"));
+    t.frames[3].killers[0] = static_cast<uint16_t>(move("e1f2"));
     checkers_t checkers;
     find_checkers(checkers, board);
     move_picker_t picker;
@@ -127,8 +127,8 @@ TEST_F(SearchPicker, HashMoveNeverTwice) {
     const char* hashes[] = {"d1g4", "c3d5", "e1f2", "c3e4"};
     for (const char* h : hashes) {
         // The hash move is also a killer, so the killer stage must skip it too.
-        t.killer_moves[3][0] = static_cast<uint16_t>(move(h));
-        t.killer_moves[3][1] = static_cast<uint16_t>(move("c3d5")); // a capture: not a killer
+        t.frames[3].killers[0] = static_cast<uint16_t>(move(h));
+        t.frames[3].killers[1] = static_cast<uint16_t>(move("c3d5")); // a capture: not a killer
         std::vector<std::string> picked = pick_all(move(h));
         EXPECT_EQ(picked.front(), h);
         expect_permutation_of_legal(picked);
@@ -137,7 +137,7 @@ TEST_F(SearchPicker, HashMoveNeverTwice) {
 
 TEST_F(SearchPicker, CaptureKillerOnlyInTheCaptureStage) {
     search_thread_t& t = search_threads[0];
-    t.killer_moves[3][0] = static_cast<uint16_t>(move("d1g4"));
+    t.frames[3].killers[0] = static_cast<uint16_t>(move("d1g4"));
     std::vector<std::string> picked = pick_all(MOVE_NONE);
     EXPECT_EQ(picked.back(), "d1g4");
     expect_permutation_of_legal(picked);
@@ -244,11 +244,11 @@ TEST_F(SearchPicker, CutoffBookkeeping) {
     int a = move("c3b5"), b = move("d1d2");
     record_cutoff_move(a, board, 3, 7, 0);
     record_cutoff_move(a, board, 3, 7, 0); // already killer 1: killer 2 stays empty
-    EXPECT_EQ(t.killer_moves[7][0], a);
-    EXPECT_EQ(t.killer_moves[7][1], 0);
+    EXPECT_EQ(t.frames[7].killers[0], a);
+    EXPECT_EQ(t.frames[7].killers[1], 0);
     record_cutoff_move(b, board, 2, 7, 0);
-    EXPECT_EQ(t.killer_moves[7][0], b);
-    EXPECT_EQ(t.killer_moves[7][1], a);
+    EXPECT_EQ(t.frames[7].killers[0], b);
+    EXPECT_EQ(t.frames[7].killers[1], a);
     EXPECT_EQ(t.history_score[history_slot(a, board)], 18);
     EXPECT_EQ(t.history_score[history_slot(b, board)], 4);
 
@@ -341,7 +341,7 @@ int64_t picker_perft(board_t& board, int depth, int height) {
     checkers_t checkers;
     find_checkers(checkers, board);
     move_picker_t picker;
-    int hash_move = t.killer_moves[height][1];
+    int hash_move = t.frames[height].killers[1];
     if (++turn % 2 == 0) {
         move_list_t legal;
         list_legal_moves(legal, board);
@@ -361,9 +361,9 @@ int64_t picker_perft(board_t& board, int depth, int height) {
         count += picker_perft(board, depth - 1, height + 1);
         revert_move(board, m, undo);
     }
-    if (last != MOVE_NONE && last != t.killer_moves[height][0]) {
-        t.killer_moves[height][1] = t.killer_moves[height][0];
-        t.killer_moves[height][0] = static_cast<uint16_t>(last);
+    if (last != MOVE_NONE && last != t.frames[height].killers[0]) {
+        t.frames[height].killers[1] = t.frames[height].killers[0];
+        t.frames[height].killers[0] = static_cast<uint16_t>(last);
     }
     return count;
 }
