@@ -95,6 +95,23 @@ void pv_join(uint16_t* pv, int move, const uint16_t* child) {
     pv[i + 1] = MOVE_NONE;
 }
 
+namespace {
+
+// A searched move's value against the node's best so far: the best value and line, the window
+// and the best move follow it. True when the move cuts the node off.
+inline bool node_improve(int v, int move, const uint16_t* child_pv, uint16_t* pv,
+                         int& best_value, int& alpha, int& best_move, int beta) {
+    if (v <= best_value) return false;
+    best_value = v;
+    pv_join(pv, move, child_pv);
+    if (v <= alpha) return false;
+    alpha = v;
+    best_move = move;
+    return v >= beta;
+}
+
+} // namespace
+
 bool search_draw_by_rule(const board_t& board) {
     int clock = board.halfmove_clock;
     if (clock >= 101) return true;
@@ -207,15 +224,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
         int v = -search_full_width(board, -beta, -alpha, next.depth, height + 1, child_pv, NODE_ALL,
                                    thread);
         revert_move(board, move, undo);
-        if (v > best_value) {
-            best_value = v;
-            pv_join(pv, move, child_pv);
-            if (v > alpha) {
-                alpha = v;
-                best_move = move;
-                if (v >= beta) return v;
-            }
-        }
+        if (node_improve(v, move, child_pv, pv, best_value, alpha, best_move, beta)) return v;
     }
     // 4.
     return best_value == VALUE_NONE ? VALUE_DRAW : best_value;
@@ -456,15 +465,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             played[played_count++] = static_cast<uint16_t>(move);
 
             // 12.5
-            if (v > best_value) {
-                best_value = v;
-                pv_join(pv, move, child_pv);
-                if (v > alpha) {
-                    alpha = v;
-                    best_move = move;
-                    if (v >= beta) break;
-                }
-            }
+            if (node_improve(v, move, child_pv, pv, best_value, alpha, best_move, beta)) break;
             // 12.6 A cut node that did not cut on its first move behaves as an all node.
             if (node_type == NODE_CUT) node_type = NODE_ALL;
         }
