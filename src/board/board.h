@@ -181,8 +181,11 @@ extern int bit_mirror[256];
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Fills every board table, the generators' own included, in the order they depend on one
-// another: once, before the first set-up and before the evaluation builds its tables.
+// another: once, before the first set-up and before the evaluation builds its tables. (It
+// lives with the generators, whose tables are built from the others.)
 void board_tables_init();
+// The tables that depend on nothing else: everything but the generators'.
+void board_static_tables_init();
 bool few_pieces_left(const board_t& board);
 char piece_letter(int code);
 

@@ -144,6 +144,11 @@ void movegen_tables_init() {
     }
 }
 
+void board_tables_init() {
+    board_static_tables_init();
+    movegen_tables_init();
+}
+
 void list_all_moves(move_list_t& list, const board_t& board) {
     // 1. An empty list.
     list.size = 0;

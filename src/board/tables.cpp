@@ -2,7 +2,6 @@
 // afterwards and shared by every search thread without a lock.
 #include "board/board.h"
 #include "board/keys.h"
-#include "board/movegen.h"
 
 int square_of_index[64];
 int square_index_of[256];
@@ -209,8 +208,9 @@ void castle_tables_init() {
     }
 }
 
-// Everything but the generators' tables, which are built from these.
-void static_tables_init() {
+} // namespace
+
+void board_static_tables_init() {
     square_tables_init();
     piece_tables_init();
     pawn_bit_tables_init();
@@ -219,13 +219,6 @@ void static_tables_init() {
     step_tables_init();
     near_king_init();
     castle_tables_init();
-}
-
-} // namespace
-
-void board_tables_init() {
-    static_tables_init();
-    movegen_tables_init();
 }
 
 bool few_pieces_left(const board_t& board) { return board.piece_count[board.side] <= 3; }
