@@ -42,17 +42,10 @@ int main(int argc, char** argv) {
     report_quiet = true;
     searching = false; // no input is read during these searches
 
-    static board_t position;
     int64_t total = 0;
     double start = seconds_now();
     for (int i = 0; i < BENCH_COUNT; i++) {
-        tt_clear(tt);
-        board_from_fen(position, BENCH_POSITIONS[i]);
-        search_clear();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth;
-        search_start(position);
-        int64_t nodes = search_threads[0].stats.nodes.load(std::memory_order_relaxed);
+        int64_t nodes = search_bench_position(BENCH_POSITIONS[i], depth);
         total += nodes;
         std::printf("position %2d  nodes %12" PRId64 "  %s\n", i + 1, nodes, BENCH_POSITIONS[i]);
     }

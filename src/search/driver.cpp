@@ -312,3 +312,14 @@ void store_pv_moves(const uint16_t* variation, board_t& board) {
     revert_move(board, m, undo);
     tt_store(tt, board.hash_key, m, TT_DEPTH_PV, 0, -VALUE_MATE);
 }
+
+int64_t search_bench_position(const char* fen, int depth) {
+    static board_t position;
+    tt_clear(tt);
+    board_from_fen(position, fen);
+    search_clear();
+    search_limits.depth_limited = true;
+    search_limits.depth_limit = depth;
+    search_start(position);
+    return search_threads[0].stats.nodes.load(std::memory_order_relaxed);
+}

@@ -11,6 +11,9 @@
 // Searches the position under the current search_limits; the position must not change until
 // the search ends.
 void search_start(const board_t& position);
+// One bench search: the position searched to the depth on a cleared table; returns the nodes
+// of thread 0. The bench tool and the node-count test share it, so their figures agree.
+int64_t search_bench_position(const char* fen, int depth);
 void search_thread_run(int thread);
 // A thread's start of every search: its own copies of root_moves and *root_position (on its
 // board), a running timer, cleared ordering tables, the quiescence check bound and the root

@@ -42,15 +42,8 @@ TEST(SearchBench, NodeCountOfTheBenchPositions) {
     searching = false;
 
     int64_t total = 0;
-    for (int i = 0; i < BENCH_COUNT; i++) {
-        tt_clear(tt);
-        board_from_fen(game_position, BENCH_POSITIONS[i]);
-        search_clear();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = SIGNATURE_DEPTH;
-        search_start(game_position);
-        total += search_threads[0].stats.nodes.load(std::memory_order_relaxed);
-    }
+    for (int i = 0; i < BENCH_COUNT; i++)
+        total += search_bench_position(BENCH_POSITIONS[i], SIGNATURE_DEPTH);
     report_quiet = false;
     option_init();
     EXPECT_EQ(total, SIGNATURE_NODES);
