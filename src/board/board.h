@@ -198,5 +198,10 @@ void board_init_list(board_t& board);
 // repetition and fifty-move tests see is unchanged. Call after each move played outside a search.
 void board_compact_history(board_t& board);
 
+// The same as to = from for everything a search reads: the key history is copied only up to
+// history_size, since no entry above it is read before a move writes it (a whole copy moves
+// 32 KB of stale keys at every root iteration).
+void board_copy(board_t& to, const board_t& from);
+
 // Recomputes every derived field from cells and compares: true when the board is consistent.
 bool board_is_ok(const board_t& board);

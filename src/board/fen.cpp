@@ -1,5 +1,7 @@
 // FEN set-up, the rebuild of every derived field from the squares, and the key-history bound.
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "board/attack.h"
 #include "board/board.h"
@@ -275,4 +277,13 @@ void board_compact_history(board_t& board) {
     int drop = board.history_size - keep;
     for (int i = 0; i < keep; i++) board.key_history[i] = board.key_history[drop + i];
     board.history_size = keep;
+}
+
+// The key history must stay the last field for the prefix copy to take everything else.
+static_assert(offsetof(board_t, key_history) + sizeof(board_t::key_history) == sizeof(board_t));
+
+void board_copy(board_t& to, const board_t& from) {
+    std::memcpy(&to, &from, offsetof(board_t, key_history));
+    std::memcpy(to.key_history, from.key_history,
+                static_cast<size_t>(from.history_size) * sizeof(uint64_t));
 }

@@ -26,7 +26,9 @@ struct activity_entry_t {
     int32_t endgame;
 };
 
-constexpr int ACTIVITY_CACHE_SIZE = 16384;
+// 1 MB per thread: a quarter of that lets the leaves of one iteration of a bench search push
+// out those the next iteration evaluates again; a larger table gains nothing measurable.
+constexpr int ACTIVITY_CACHE_SIZE = 65536;
 
 inline activity_entry_t activity_cache[NUM_THREADS][ACTIVITY_CACHE_SIZE];
 

@@ -54,7 +54,7 @@ void thread0_deepen(search_thread_t& t) {
             root.unstable = false;
 
             // 3. The root search on a fresh copy of the position.
-            t.board = *root_position;
+            board_copy(t.board, *root_position);
             search_root(root, t.board, depth, depth <= 1, 0);
             search_update_stats(0);
 
@@ -111,7 +111,7 @@ void search_start(const board_t& position) {
     // 3. A book move is played without a search, unless the root moves are restricted.
     if (option_get_bool("OwnBook") && !search_limits.infinite.load(std::memory_order_relaxed) &&
         search_limits.searchmoves.size == 0) {
-        t0.board = position;
+        board_copy(t0.board, position);
         int move = book_choose_move(t0.board);
         if (move != MOVE_NONE) {
             // No search timer runs for a book move: its figures are reported as 0.
@@ -125,7 +125,7 @@ void search_start(const board_t& position) {
     }
 
     // 4 - 6. Root moves; one legal move needs no deep search.
-    t0.board = position;
+    board_copy(t0.board, position);
     list_legal_moves(root_moves, t0.board);
     // A forced move needs no deep search; a move the caller chose to analyse alone does.
     if (root_moves.size <= 1) {
@@ -155,7 +155,7 @@ void search_thread_prepare(int thread) {
     search_thread_t& t = search_threads[thread];
     // 2. Own copies of the root list and the position.
     t.root.moves = root_moves;
-    t.board = *root_position;
+    board_copy(t.board, *root_position);
 
     // 3. Timer.
     t.timer.elapsed_real = 0.0;
@@ -184,7 +184,7 @@ void search_thread_run(int thread) {
             for (int depth = 1; depth <= DEPTH_MAX; depth++) {
                 t.control.started.store(true, std::memory_order_relaxed);
                 t.stats.depth = depth;
-                t.board = *root_position;
+                board_copy(t.board, *root_position);
                 search_root(t.root, t.board, depth, depth <= 1, thread);
                 search_update_stats(thread);
             }

@@ -1,6 +1,7 @@
 #include "search/tt.h"
 
-#include <new>
+#include <cstddef>
+#include <cstring>
 
 #include "board/move.h"
 #include "search/thread.h"
@@ -57,8 +58,7 @@ void tt_alloc(tt_t& table) {
     table.mask = count - 1;
     void* memory = my_malloc(static_cast<size_t>(table.size) * sizeof(tt_entry_t));
     table.entries = static_cast<tt_entry_t*>(memory);
-    // The atomics need their lifetime begun before the first store.
-    for (uint32_t i = 0; i < table.size; i++) new (&table.entries[i]) tt_entry_t;
+    // The clear begins the atomics' lifetimes before the first store.
     tt_clear(table);
 }
 
@@ -69,14 +69,40 @@ void tt_free(tt_t& table) {
     table.mask = 0;
 }
 
+namespace {
+
+// Sixteen empty entries as bytes: zeros but for the empty depth mark.
+constexpr int TT_CLEAR_BLOCK = 16;
+struct tt_clear_block_t {
+    unsigned char bytes[TT_CLEAR_BLOCK * sizeof(tt_entry_t)];
+};
+constexpr tt_clear_block_t tt_clear_block_make() {
+    tt_clear_block_t block = {};
+    for (int i = 0; i < TT_CLEAR_BLOCK; i++)
+        block.bytes[i * sizeof(tt_entry_t) + offsetof(tt_entry_t, depth)] =
+            static_cast<unsigned char>(TT_DEPTH_EMPTY);
+    return block;
+}
+constexpr tt_clear_block_t tt_clear_block = tt_clear_block_make();
+
+} // namespace
+
 void tt_clear(tt_t& table) {
     tt_set_date(table, 0);
     table.used.store(0, std::memory_order_relaxed);
-    // No search runs during a clear, so every entry can begin a new lifetime with the empty
-    // values: plain initialisation of the fields costs fewer instructions than six atomic
-    // stores, over a million entries at every clear.
-    for (uint32_t i = 0; i < table.size; i++)
-        new (&table.entries[i]) tt_entry_t{0, 0, 0, TT_DEPTH_EMPTY, 0, 0};
+    // No search runs during a clear, so the entries can be rewritten as plain bytes: an entry is
+    // an aggregate, so copying bytes into its storage makes it a live entry with the values the
+    // bytes spell. Sixteen empty entries per copy: a few wide stores instead of six field stores
+    // for each of a million entries at every clear.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(table.entries);
+    uint32_t size = table.size;
+    uint32_t i = 0;
+    for (; i + TT_CLEAR_BLOCK <= size; i += TT_CLEAR_BLOCK)
+        std::memcpy(bytes + static_cast<size_t>(i) * sizeof(tt_entry_t), &tt_clear_block,
+                    sizeof tt_clear_block);
+    for (; i < size; i++)
+        std::memcpy(bytes + static_cast<size_t>(i) * sizeof(tt_entry_t), &tt_clear_block,
+                    sizeof(tt_entry_t));
 }
 
 void tt_set_date(tt_t& table, int date) {

@@ -1,12 +1,17 @@
-// FEN set-up: accepted fields, the fatal messages with their character positions, the
-// structural checks of board_init_list and the key-history bound.
+// FEN set-up: accepted fields, the board copy, the fatal messages with their character positions,
+// the structural checks of board_init_list and the key-history bound.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "board/board.h"
 #include "board/keys.h"
+#include "board/legal.h"
+#include "board/move.h"
 
 namespace {
 
@@ -35,6 +40,35 @@ TEST_F(BoardFen, StartPositionLists) {
     EXPECT_EQ(b.castle_rights, 15);
     EXPECT_EQ(b.side, WHITE);
     EXPECT_EQ(b.history_size, 0);
+}
+
+// board_copy leaves the key history above history_size as it was: along random games, the
+// copy into a board of stale bytes must equal the original in every other field and in the
+// history below history_size, and both must give the same keys after the next move.
+TEST_F(BoardFen, CopyEqualsTheWholeCopyBelowTheHistorySize) {
+    auto copy = std::make_unique<board_t>();
+    std::mt19937 random(7);
+    for (int game = 0; game < 20; game++) {
+        board_from_fen(*board, START_FEN);
+        for (int ply = 0; ply < 80; ply++) {
+            std::memset(static_cast<void*>(copy.get()), 0xA5, sizeof(board_t));
+            board_copy(*copy, *board);
+            ASSERT_EQ(std::memcmp(copy.get(), board.get(), offsetof(board_t, key_history)), 0);
+            for (int i = 0; i < board->history_size; i++)
+                ASSERT_EQ(copy->key_history[i], board->key_history[i]) << i;
+            ASSERT_TRUE(board_is_ok(*copy));
+            move_list_t list;
+            list_legal_moves(list, *board);
+            if (list.size == 0) break;
+            int move = list.move[random() % list.size];
+            undo_t undo, copy_undo;
+            apply_move(*board, move, undo);
+            apply_move(*copy, move, copy_undo);
+            ASSERT_EQ(copy->hash_key, board->hash_key);
+            ASSERT_EQ(copy->key_history[copy->history_size - 1],
+                      board->key_history[board->history_size - 1]);
+        }
+    }
 }
 
 TEST_F(BoardFen, AcceptedFields) {

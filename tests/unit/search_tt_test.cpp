@@ -53,6 +53,31 @@ TEST_F(SearchTt, AllocationFollowsTheOption) {
     EXPECT_EQ(table.entries[table.size - 1].depth.load(), TT_DEPTH_EMPTY);
 }
 
+// The clear writes entries as blocks of bytes, with single entries for the three past the last
+// block: every field of every entry, the last three included, must read as empty afterwards.
+TEST_F(SearchTt, ClearEmptiesEveryEntry) {
+    for (uint32_t i = 0; i < table.size; i++) {
+        tt_entry_t& entry = table.entries[i];
+        entry.key_low.store(i + 1);
+        entry.key_high.store(~i);
+        entry.move.store(0x1234);
+        entry.depth.store(static_cast<int8_t>(i % 100));
+        entry.date_bounds.store(0x73);
+        entry.value.store(-1234);
+    }
+    tt_clear(table);
+    for (uint32_t i = 0; i < table.size; i++) {
+        const tt_entry_t& entry = table.entries[i];
+        ASSERT_EQ(entry.key_low.load(), 0u) << i;
+        ASSERT_EQ(entry.key_high.load(), 0u) << i;
+        ASSERT_EQ(entry.move.load(), 0) << i;
+        ASSERT_EQ(entry.depth.load(), TT_DEPTH_EMPTY) << i;
+        ASSERT_EQ(entry.date_bounds.load(), 0) << i;
+        ASSERT_EQ(entry.value.load(), 0) << i;
+    }
+    EXPECT_FALSE(tt_probe(table, key_in_cluster(1, ~0u)).found);
+}
+
 TEST_F(SearchTt, DatesAndAges) {
     tt_set_date(table, 3);
     EXPECT_EQ(table.age[3], 0);
