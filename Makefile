@@ -60,7 +60,13 @@ windows:
 test-windows: windows
 	@[ -f $(WINEPREFIX)/system.reg ] || { echo "Creating the wine prefix"; \
 		WINEPREFIX=$(WINEPREFIX) wineboot --init && WINEPREFIX=$(WINEPREFIX) wineserver -w; }
-	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast
+	@# One wine server for the whole run: one that exits between two short-lived programs can
+	@# refuse the next one's connection. Its services start with the first program and keep
+	@# that program's output open, so a first program of our own starts them with none.
+	WINEPREFIX=$(WINEPREFIX) wineserver -p </dev/null >/dev/null 2>&1
+	WINEPREFIX=$(WINEPREFIX) wine cmd /c exit </dev/null >/dev/null 2>&1
+	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast; \
+		status=$$?; WINEPREFIX=$(WINEPREFIX) wineserver -k; exit $$status
 
 # The Windows tests need the cross compiler and wine, the fuzz run clang with libFuzzer; without
 # them they are skipped, and say so.

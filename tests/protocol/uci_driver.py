@@ -12,6 +12,7 @@ import queue
 import re
 import shlex
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -50,27 +51,36 @@ class Engine:
             self._dir = tempfile.TemporaryDirectory()
             cwd = self._dir.name
         self.cwd = cwd
+        self.name = name
+        self._start()
+
+    def _start(self):
         self.proc = subprocess.Popen(
-            command(name), cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            command(self.name), cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, bufsize=0)
         self.lines = queue.Queue()
         self.seen = []
         self.line_ends = set()  # every line end met so far: "\n" or "\r\n"
         self._stderr = []
-        threading.Thread(target=self._read_stdout, daemon=True).start()
-        self._stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._sent = False
+        threading.Thread(target=self._read_stdout, args=(self.proc, self.lines, self.line_ends),
+                         daemon=True).start()
+        self._stderr_reader = threading.Thread(target=self._read_stderr,
+                                               args=(self.proc, self._stderr), daemon=True)
         self._stderr_reader.start()
 
-    def _read_stdout(self):
-        for raw in iter(self.proc.stdout.readline, b""):
+    @staticmethod
+    def _read_stdout(proc, lines, line_ends):
+        for raw in iter(proc.stdout.readline, b""):
             text = raw.decode("utf-8", "replace")
             if text.endswith("\n"):
-                self.line_ends.add("\r\n" if text.endswith("\r\n") else "\n")
-            self.lines.put(text.rstrip("\r\n"))
-        self.lines.put(None)
+                line_ends.add("\r\n" if text.endswith("\r\n") else "\n")
+            lines.put(text.rstrip("\r\n"))
+        lines.put(None)
 
-    def _read_stderr(self):
-        self._stderr.append(self.proc.stderr.read().decode("utf-8", "replace"))
+    @staticmethod
+    def _read_stderr(proc, errors):
+        errors.append(proc.stderr.read().decode("utf-8", "replace"))
 
     def __enter__(self):
         return self
@@ -104,6 +114,7 @@ class Engine:
         self.send_raw("".join(line + "\n" for line in lines).encode())
 
     def send_raw(self, data):
+        self._sent = True
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
 
@@ -146,8 +157,19 @@ class Engine:
         raise AssertionError(f"unexpected output: {line!r}")
 
     def skip_banner(self):
-        # Starting a process is where an emulator or a loaded machine loses the most time.
-        lines = [self.read_line(timeout=20.0) for _ in range(BANNER_LINES + 1)]
+        # Starting a process is where an emulator or a loaded machine loses the most time. Under
+        # the emulator a start now and then never gets going at all, before the program runs a
+        # line of its own: such a start is tried once more, and says so.
+        try:
+            lines = [self.read_line(timeout=20.0) for _ in range(BANNER_LINES + 1)]
+        except AssertionError:
+            if not LAUNCHER or self._sent or self.seen:
+                raise
+            print(f"{self.name}: no start under {LAUNCHER}, starting again", file=sys.stderr)
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+            self._start()
+            lines = [self.read_line(timeout=20.0) for _ in range(BANNER_LINES + 1)]
         assert lines[BANNER_LINES] == BITBASE_MESSAGE, lines
         return lines[:BANNER_LINES]
 
