@@ -8,6 +8,9 @@
 
 #include "platform/platform.h"
 
+// The fuzz build keeps this file's threads and serves standard input and library loading from
+// tests/fuzz/fuzz_platform.cpp: its input is the fuzz case in memory, and it loads no library.
+#ifndef ZORVAN_FUZZ
 const char* const PLATFORM_BITBASE_LIBRARY = "egbbso.so";
 
 long platform_input_read(char* buffer, long size) {
@@ -28,6 +31,7 @@ bool platform_input_pending() {
     if (n < 0) return errno != EINTR;
     return n > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+#endif
 
 namespace {
 
@@ -66,6 +70,7 @@ bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, boo
     return true;
 }
 
+#ifndef ZORVAN_FUZZ
 void* platform_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 
 void platform_library_close(void* library) {
@@ -75,3 +80,4 @@ void platform_library_close(void* library) {
 void* platform_library_symbol(void* library, const char* name) {
     return library == nullptr ? nullptr : dlsym(library, name);
 }
+#endif

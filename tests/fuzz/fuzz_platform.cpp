@@ -1,10 +1,9 @@
-// The platform layer of the fuzz build, linked in place of src/platform/posix.cpp: standard
-// input is the fuzz case held in memory, threads are the system's, and no outside library is
-// ever loaded (a fuzzed "Bitbases Path" must not run whatever code it happens to name).
+// The platform layer of the fuzz build, beside the threads of src/platform/posix.cpp: standard
+// input is the fuzz case held in memory, and no outside library is ever loaded (a fuzzed
+// "Bitbases Path" must not run whatever code it happens to name).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 
 #include "fuzz_support.h"
 #include "platform/platform.h"
@@ -59,43 +58,6 @@ bool platform_input_pending() { return input_position >= input_size || ++pending
         copy[sizeof copy - 1] = '\0';
     }
     throw fuzz_exit_t{status, message == nullptr ? nullptr : copy};
-}
-
-namespace {
-
-struct thread_start_t {
-    void (*body)(int);
-    int argument;
-};
-
-void* thread_entry(void* start) {
-    thread_start_t copy = *static_cast<thread_start_t*>(start);
-    delete static_cast<thread_start_t*>(start);
-    copy.body(copy.argument);
-    return nullptr;
-}
-
-} // namespace
-
-bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, bool wait) {
-    pthread_attr_t attributes;
-    if (int error = pthread_attr_init(&attributes); error != 0) {
-        errno = error;
-        return false;
-    }
-    pthread_attr_setstacksize(&attributes, stack_size);
-    if (!wait) pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    auto* start = new thread_start_t{body, argument};
-    pthread_t thread;
-    int error = pthread_create(&thread, &attributes, thread_entry, start);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        delete start;
-        errno = error;
-        return false;
-    }
-    if (wait) pthread_join(thread, nullptr);
-    return true;
 }
 
 void fuzz_run_on_search_stack(void (*body)(int)) {
