@@ -66,7 +66,12 @@ class BookTest : public ::testing::Test {
             put_big_endian(bytes, 0x1234, 2);
         }
         bytes.append(trailing_bytes, '\x5A');
-        std::string path = dir + "/book.bin";
+        return open_bytes(bytes, "book.bin");
+    }
+
+    // Writes the bytes as a file of the test's directory and opens it as the book.
+    std::string open_bytes(const std::string& bytes, const char* name) {
+        std::string path = dir + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
@@ -367,13 +372,7 @@ TEST_F(BookTest, UnsortedFileNeverGivesAForeignMove) {
         put_big_endian(bytes, 1, 2);
         put_big_endian(bytes, 0, 4);
     }
-    std::string path = dir + "/unsorted.bin";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    option_set("OwnBook", "true");
-    option_set("BookFile", path.c_str());
-    book_refresh();
+    open_bytes(bytes, "unsorted.bin");
     for (int i = 0; i < 50; i++) {
         std::string move = choose_text(START_FEN);
         EXPECT_TRUE(move == "none" || move == "g1f3") << move;
