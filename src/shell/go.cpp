@@ -34,11 +34,15 @@ double read_seconds(const char* text) {
 const char* const WITH_ARGUMENT[] = {"wtime",     "btime", "winc", "binc", "movetime",
                                      "movestogo", "depth", "mate", "nodes"};
 
-bool is_go_keyword(const char* word) {
+bool takes_argument(const char* word) {
     for (const char* k : WITH_ARGUMENT)
         if (std::strcmp(word, k) == 0) return true;
-    return std::strcmp(word, "infinite") == 0 || std::strcmp(word, "ponder") == 0 ||
-           std::strcmp(word, "searchmoves") == 0;
+    return false;
+}
+
+bool is_go_keyword(const char* word) {
+    return takes_argument(word) || std::strcmp(word, "infinite") == 0 ||
+           std::strcmp(word, "ponder") == 0 || std::strcmp(word, "searchmoves") == 0;
 }
 
 } // namespace
@@ -84,9 +88,7 @@ void go_command_read(go_command_t& go, const char* line) {
             }
             continue;
         }
-        bool keyword = false;
-        for (const char* k : WITH_ARGUMENT) keyword = keyword || std::strcmp(word, k) == 0;
-        if (!keyword) continue; // unknown words
+        if (!takes_argument(word)) continue; // unknown words
         if (i + 1 >= count) fatal_error("parse_go(): missing argument\n");
         const char* arg = tokens[++i];
         if (std::strcmp(word, "wtime") == 0)
@@ -177,13 +179,18 @@ void go_searchmoves_compute(const go_command_t& go, board_t& board) {
     move_list_t& restricted = search_limits.searchmoves;
     restricted.size = 0;
     if (go.searchmoves_count == 0) return;
+    // Each text read once: a move only when the whole token is its coordinate text.
+    int named[MOVE_LIST_SIZE];
+    for (int k = 0; k < go.searchmoves_count; k++) {
+        int length = 0;
+        named[k] = move_from_text(board, go.searchmoves[k], &length);
+        if (go.searchmoves[k][length] != '\0') named[k] = MOVE_NONE;
+    }
     move_list_t legal;
     list_legal_moves(legal, board);
     for (int i = 0; i < legal.size; i++) {
         for (int k = 0; k < go.searchmoves_count; k++) {
-            int length = 0;
-            const char* text = go.searchmoves[k];
-            if (move_from_text(board, text, &length) == legal.move[i] && text[length] == '\0') {
+            if (named[k] == legal.move[i]) {
                 restricted.move[restricted.size] = legal.move[i];
                 restricted.value[restricted.size++] = 0;
                 break;
