@@ -1,0 +1,492 @@
+// make_tablebases: solves every ending of up to four men by retrograde analysis and writes one
+// file per ending.
+//
+//   make_tablebases [--threads N] [--library FILE] DIRECTORY [ENDING ...]
+//
+// With no ENDING all are solved; otherwise the named ones (KQKR, kbnk, ...) and every ending
+// their captures and promotions lead to. A file already in DIRECTORY that checks out is read
+// instead of solved again. --library copies the probing library into DIRECTORY, since the
+// engine's "Bitbases Path" names one folder for both.
+//
+// The solver, per ending: a first pass gives every position its legal moves' count of nothing
+// but marks checkmates (lost in 0) and what the moves that leave the ending (captures,
+// promotions) are worth, from the endings solved before. Then level by level, distance d = 1,
+// 2, ...: at an odd d every undecided position one move before a position lost in d - 1 is won
+// in d; at an even d every undecided position one move before a position won in d - 1 is lost
+// in d when each of its moves leads to a win in at most d - 1. The moves that leave the ending
+// join in at the level their value gives. What stays undecided is a draw.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tablebase.h"
+
+namespace {
+
+struct table_t {
+    std::vector<uint8_t> entries; // White to move, then Black to move
+    bool ready = false;
+    bool wanted = false;
+};
+table_t tables[40];
+
+uint8_t& entry_at(const tb_place_t& place) {
+    const uint64_t size = tb_endings[place.ending].size;
+    return tables[place.ending].entries[uint64_t(place.side) * size + place.index];
+}
+
+// The entry of any position of a solved ending or of the one being solved.
+uint8_t value_of(const tb_position_t& p) {
+    tb_place_t place;
+    if (!tb_locate(p, place)) return TB_NONE;
+    if (place.ending < 0) return TB_DRAW;
+    return entry_at(place);
+}
+
+bool in_check(const tb_position_t& p) {
+    tb_position_t other = p;
+    other.side = 1 - p.side;
+    return tb_opponent_in_check(other);
+}
+
+// [type][direction] steps as (file, rank); knights and kings jump once, the others slide.
+constexpr int STEPS[][8][2] = {
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}},   // queen
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},       // rook
+    {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},     // bishop
+    {{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1}, {-1, -2}, {-2, -1}}, // knight
+    {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},         // pawn
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}},   // king
+};
+constexpr int STEP_COUNT[] = {8, 4, 4, 8, 0, 8};
+
+bool slides(int type) { return type <= TB_BISHOP; }
+
+// Calls visit(square) for each square a man of type on from reaches by its steps, stopping a
+// slide at the first occupied square (which is visited too, since it may be a capture).
+template <typename Visit> void step_squares(int type, int from, uint64_t occupied, Visit visit) {
+    for (int d = 0; d < STEP_COUNT[type]; d++) {
+        int file = from & 7, rank = from >> 3;
+        for (;;) {
+            file += STEPS[type][d][0];
+            rank += STEPS[type][d][1];
+            if (file < 0 || file > 7 || rank < 0 || rank > 7) break;
+            int square = rank * 8 + file;
+            visit(square);
+            if (!slides(type) || (occupied >> square & 1)) break;
+        }
+    }
+}
+
+struct move_t {
+    tb_position_t child;
+    bool leaves; // a capture or a promotion: the child is in another ending
+};
+constexpr int MOVES_MAX = 96;
+
+void remove_man(tb_position_t& p, int i) {
+    for (int j = i; j + 1 < p.count; j++) {
+        p.colour[j] = p.colour[j + 1];
+        p.type[j] = p.type[j + 1];
+        p.square[j] = p.square[j + 1];
+    }
+    p.count--;
+}
+
+// The legal moves of the side to move, as the positions they lead to.
+int legal_moves(const tb_position_t& p, move_t* moves) {
+    const int us = p.side;
+    const uint64_t occupied = tb_occupied(p);
+    int n = 0;
+    // The man on a square: -1 none, -2 a king, else its number.
+    auto man_on = [&](int square) {
+        if (square == p.king[0] || square == p.king[1]) return -2;
+        for (int i = 0; i < p.count; i++)
+            if (p.square[i] == square) return i;
+        return -1;
+    };
+    auto add = [&](tb_position_t child, bool leaves) {
+        child.side = 1 - us;
+        if (!tb_opponent_in_check(child)) moves[n++] = {child, leaves};
+    };
+    auto add_move = [&](int mover, int to) { // mover -1: our king
+        int target = man_on(to);
+        if (target == -2) return;
+        if (target >= 0 && p.colour[target] == us) return;
+        tb_position_t child = p;
+        if (mover < 0)
+            child.king[us] = to;
+        else
+            child.square[mover] = to;
+        if (target >= 0) {
+            remove_man(child, target);
+            if (mover > target) mover--;
+        }
+        if (mover >= 0 && child.type[mover] == TB_PAWN && (to < 8 || to >= 56)) {
+            for (int type = TB_QUEEN; type <= TB_KNIGHT; type++) {
+                child.type[mover] = type;
+                add(child, true);
+            }
+            return;
+        }
+        add(child, target >= 0);
+    };
+    step_squares(TB_KING, p.king[us], occupied, [&](int to) { add_move(-1, to); });
+    for (int i = 0; i < p.count; i++) {
+        if (p.colour[i] != us) continue;
+        const int from = p.square[i];
+        if (p.type[i] != TB_PAWN) {
+            step_squares(p.type[i], from, occupied, [&](int to) { add_move(i, to); });
+            continue;
+        }
+        const int forward = us == 0 ? 8 : -8;
+        const int start_rank = us == 0 ? 1 : 6;
+        int one = from + forward;
+        if (!(occupied >> one & 1)) {
+            add_move(i, one);
+            int two = one + forward;
+            if ((from >> 3) == start_rank && !(occupied >> two & 1)) add_move(i, two);
+        }
+        for (int side_step = -1; side_step <= 1; side_step += 2) {
+            int file = (from & 7) + side_step;
+            if (file < 0 || file > 7) continue;
+            int to = one + side_step;
+            int target = man_on(to);
+            if (target >= 0 && p.colour[target] != us) add_move(i, to);
+        }
+    }
+    return n;
+}
+
+// The positions one move of the side not to move before p, without captures and promotions
+// (those come from other endings): each man stepped back to an empty square it came from.
+template <typename Visit> void predecessors(const tb_position_t& p, Visit visit) {
+    const int them = 1 - p.side;
+    const uint64_t occupied = tb_occupied(p);
+    auto emit = [&](int mover, int from) {
+        if (occupied >> from & 1) return;
+        tb_position_t before = p;
+        before.side = them;
+        if (mover < 0)
+            before.king[them] = from;
+        else
+            before.square[mover] = from;
+        visit(before);
+    };
+    step_squares(TB_KING, p.king[them], occupied, [&](int from) { emit(-1, from); });
+    for (int i = 0; i < p.count; i++) {
+        if (p.colour[i] != them) continue;
+        const int to = p.square[i];
+        if (p.type[i] != TB_PAWN) {
+            step_squares(p.type[i], to, occupied, [&](int from) { emit(i, from); });
+            continue;
+        }
+        const int back = them == 0 ? -8 : 8;
+        const int rank = to >> 3;
+        // A single step from the rank behind (never from the first rank), a double step from
+        // the start rank over an empty square.
+        if ((them == 0 && rank >= 2) || (them == 1 && rank <= 5)) emit(i, to + back);
+        if ((them == 0 && rank == 3) || (them == 1 && rank == 4))
+            if (!(occupied >> (to + back) & 1)) emit(i, to + 2 * back);
+    }
+}
+
+// Whether every move of p leads to a win for the opponent in at most distance plies.
+bool all_moves_lose(const tb_position_t& p, int distance) {
+    move_t moves[MOVES_MAX];
+    int n = legal_moves(p, moves);
+    if (n == 0) return false;
+    for (int i = 0; i < n; i++) {
+        uint8_t e = value_of(moves[i].child);
+        if (e == TB_DRAW || e == TB_NONE) return false;
+        int d = e - 1;
+        if (d % 2 == 0 || d > distance) return false;
+    }
+    return true;
+}
+
+struct solve_figures_t {
+    uint64_t positions, wins, losses, draws;
+    int longest_win;
+};
+
+solve_figures_t solve(int ending) {
+    const tb_ending_t& e = tb_endings[ending];
+    const uint64_t size = e.size;
+    std::vector<uint8_t>& entries = tables[ending].entries;
+    entries.assign(2 * size, TB_DRAW);
+    // The level at which a move that leaves the ending wins, or makes every move lose.
+    std::vector<uint8_t> exit_win(2 * size, 0), exit_loss(2 * size, 0);
+    int last_exit = 0;
+
+    // 1. Unused indices, impossible positions, checkmates, and the moves that leave.
+    for (int side = 0; side < 2; side++)
+        for (uint64_t index = 0; index < size; index++) {
+            const uint64_t at = uint64_t(side) * size + index;
+            tb_position_t p = tb_decode(ending, side, index);
+            tb_place_t place;
+            if (!tb_locate(p, place) || place.index != index || place.side != side ||
+                tb_opponent_in_check(p)) {
+                entries[at] = TB_NONE;
+                continue;
+            }
+            move_t moves[MOVES_MAX];
+            int n = legal_moves(p, moves);
+            if (n == 0) {
+                entries[at] = in_check(p) ? 1 : TB_DRAW;
+                continue;
+            }
+            int win = 0, loss = 0;
+            bool drawn_exit = false, any_exit = false;
+            for (int i = 0; i < n; i++) {
+                if (!moves[i].leaves) continue;
+                any_exit = true;
+                uint8_t value = value_of(moves[i].child);
+                if (value == TB_DRAW || value == TB_NONE) {
+                    drawn_exit = true;
+                    continue;
+                }
+                int d = value - 1;
+                if (d % 2 == 0)
+                    win = win == 0 ? d + 1 : std::min(win, d + 1);
+                else
+                    loss = std::max(loss, d + 1);
+            }
+            exit_win[at] = uint8_t(win);
+            exit_loss[at] = uint8_t(any_exit && !drawn_exit ? loss : 0);
+            last_exit = std::max({last_exit, win, int(exit_loss[at])});
+        }
+
+    // 2. Level by level.
+    for (int level = 1; level <= TB_DISTANCE_MAX; level++) {
+        const bool winning = level % 2 == 1;
+        const uint8_t previous = uint8_t(level);    // entry of distance level - 1
+        const uint8_t current = uint8_t(level + 1); // entry of distance level
+        uint64_t marked = 0;
+        for (int side = 0; side < 2; side++)
+            for (uint64_t index = 0; index < size; index++) {
+                if (entries[uint64_t(side) * size + index] != previous) continue;
+                tb_position_t p = tb_decode(ending, side, index);
+                predecessors(p, [&](const tb_position_t& before) {
+                    tb_place_t place;
+                    if (!tb_locate(before, place)) return;
+                    uint8_t& slot = entry_at(place);
+                    if (slot != TB_DRAW) return;
+                    if (winning || all_moves_lose(before, level - 1)) {
+                        slot = current;
+                        marked++;
+                    }
+                });
+            }
+        for (uint64_t at = 0; at < 2 * size; at++) {
+            if (entries[at] != TB_DRAW) continue;
+            if (winning ? exit_win[at] != level : exit_loss[at] != level) continue;
+            int side = int(at / size);
+            if (!winning && !all_moves_lose(tb_decode(ending, side, at % size), level - 1))
+                continue;
+            entries[at] = current;
+            marked++;
+        }
+        if (marked == 0 && level > last_exit) break;
+    }
+
+    solve_figures_t figures{};
+    for (uint64_t at = 0; at < 2 * size; at++) {
+        uint8_t v = entries[at];
+        if (v == TB_NONE) continue;
+        figures.positions++;
+        if (v == TB_DRAW)
+            figures.draws++;
+        else if ((v - 1) % 2 == 1) {
+            figures.wins++;
+            figures.longest_win = std::max(figures.longest_win, v - 1);
+        } else
+            figures.losses++;
+    }
+    return figures;
+}
+
+bool write_table(const char* directory, int ending) {
+    char name[4096];
+    if (!tb_file_name(name, sizeof name, directory, ending)) return false;
+    const std::vector<uint8_t>& entries = tables[ending].entries;
+    uint8_t header[TB_HEADER_SIZE];
+    tb_header_write(header, ending, tb_checksum(entries.data(), entries.size()));
+    // Written under another name first, so that no reader ever sees half a file.
+    std::string partial = std::string(name) + ".part";
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+              std::fwrite(entries.data(), 1, entries.size(), file) == entries.size();
+    ok = std::fclose(file) == 0 && ok;
+    std::error_code error;
+    if (ok) std::filesystem::rename(partial, name, error);
+    return ok && !error;
+}
+
+// Reads a file that an earlier run wrote, when it checks out.
+bool read_table(const char* directory, int ending) {
+    char name[4096];
+    if (!tb_file_name(name, sizeof name, directory, ending)) return false;
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return false;
+    uint8_t header[TB_HEADER_SIZE];
+    uint64_t checksum = 0;
+    std::vector<uint8_t>& entries = tables[ending].entries;
+    entries.assign(2 * tb_endings[ending].size, 0);
+    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header &&
+              tb_header_check(header, ending, checksum) &&
+              std::fread(entries.data(), 1, entries.size(), file) == entries.size() &&
+              std::fgetc(file) == EOF && tb_checksum(entries.data(), entries.size()) == checksum;
+    std::fclose(file);
+    if (!ok) entries.clear();
+    return ok;
+}
+
+// Marks an ending and every ending a capture or a promotion in it leads to.
+void want(int ending) {
+    if (ending < 0 || tables[ending].wanted) return;
+    tables[ending].wanted = true;
+    const tb_ending_t& e = tb_endings[ending];
+    for (int i = 0; i < e.count; i++) {
+        int colour[TB_MEN_MAX], type[TB_MEN_MAX], n = 0;
+        for (int j = 0; j < e.count; j++)
+            if (j != i) {
+                colour[n] = e.colour[j];
+                type[n++] = e.type[j];
+            }
+        want(tb_ending_of(n, colour, type));
+        if (e.type[i] != TB_PAWN) continue;
+        for (int promoted = TB_QUEEN; promoted <= TB_KNIGHT; promoted++) {
+            int colours[TB_MEN_MAX], types[TB_MEN_MAX];
+            for (int j = 0; j < e.count; j++) {
+                colours[j] = e.colour[j];
+                types[j] = j == i ? promoted : e.type[j];
+            }
+            want(tb_ending_of(e.count, colours, types));
+        }
+    }
+}
+
+int stage_of(int ending) {
+    const tb_ending_t& e = tb_endings[ending];
+    int pawns = 0;
+    for (int i = 0; i < e.count; i++) pawns += e.type[i] == TB_PAWN;
+    return e.count * 3 + pawns;
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: make_tablebases [--threads N] [--library FILE] DIRECTORY "
+                         "[ENDING ...]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tb_init();
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const char* library = nullptr;
+    std::string directory;
+    std::vector<int> named;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
+            library = argv[++i];
+        } else if (argv[i][0] == '-') {
+            usage();
+            return 2;
+        } else if (directory.empty()) {
+            directory = argv[i];
+        } else {
+            int ending = tb_ending_find(argv[i]);
+            if (ending < 0) {
+                std::fprintf(stderr, "make_tablebases: no ending \"%s\" of up to four men\n",
+                             argv[i]);
+                return 2;
+            }
+            named.push_back(ending);
+        }
+    }
+    if (directory.empty()) {
+        usage();
+        return 2;
+    }
+    // The folder is named as "Bitbases Path" names it, with its trailing separator.
+    if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        std::fprintf(stderr, "make_tablebases: cannot create %s\n", directory.c_str());
+        return 1;
+    }
+    if (named.empty())
+        for (int ending = 0; ending < tb_ending_count; ending++) named.push_back(ending);
+    for (int ending : named) want(ending);
+
+    auto start = std::chrono::steady_clock::now();
+    // Stage by stage: the endings of a stage lead only to those of earlier stages, so they are
+    // solved side by side, the largest first.
+    std::atomic<bool> failed{false};
+    for (int stage = 0; stage <= 3 * TB_MEN_MAX + TB_MEN_MAX; stage++) {
+        std::vector<int> work;
+        for (int ending = 0; ending < tb_ending_count; ending++)
+            if (tables[ending].wanted && stage_of(ending) == stage) work.push_back(ending);
+        std::stable_sort(work.begin(), work.end(),
+                         [](int a, int b) { return tb_endings[a].size > tb_endings[b].size; });
+        std::atomic<size_t> next{0};
+        auto worker = [&]() {
+            for (size_t k = next++; k < work.size(); k = next++) {
+                int ending = work[k];
+                auto begin = std::chrono::steady_clock::now();
+                if (read_table(directory.c_str(), ending)) {
+                    std::printf("%-6s kept\n", tb_endings[ending].name);
+                    tables[ending].ready = true;
+                    continue;
+                }
+                solve_figures_t f = solve(ending);
+                double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                if (!write_table(directory.c_str(), ending)) {
+                    std::fprintf(stderr, "make_tablebases: cannot write %s in %s\n",
+                                 tb_endings[ending].name, directory.c_str());
+                    failed = true;
+                }
+                std::printf("%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
+                            "longest win %3d plies  %.1f s\n",
+                            tb_endings[ending].name, (unsigned long long)f.positions,
+                            (unsigned long long)f.wins, (unsigned long long)f.losses,
+                            (unsigned long long)f.draws, f.longest_win, seconds);
+                std::fflush(stdout);
+                tables[ending].ready = true;
+            }
+        };
+        std::vector<std::thread> pool;
+        int count = std::min<int>(threads, int(work.size()));
+        for (int t = 1; t < count; t++) pool.emplace_back(worker);
+        worker();
+        for (std::thread& t : pool) t.join();
+        if (failed) return 1;
+    }
+    if (library != nullptr) {
+        std::filesystem::path target =
+            std::filesystem::path(directory) / std::filesystem::path(library).filename();
+        std::filesystem::copy_file(library, target,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error) {
+            std::fprintf(stderr, "make_tablebases: cannot copy %s: %s\n", library,
+                         error.message().c_str());
+            return 1;
+        }
+    }
+    std::printf("done in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+}

@@ -1,0 +1,378 @@
+#include "tablebase.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// [transform][square]: bit 2 swaps file and rank, then bit 0 mirrors the file, bit 1 the rank.
+int square_transform[8][64];
+// [pawns][white king][black king]: the symmetry that brings the kings to their canonical pair,
+// and that pair's number (-1 for squares that are no canonical pair).
+int king_transform[2][64][64];
+int king_pair[2][64][64];
+int king_pair_squares[2][1806][2];
+int king_pair_count[2];
+
+// Ending and colour swap by the men present: key_of() numbers every set of up to two men.
+constexpr int KEY_COUNT = 111;
+int ending_of_key[KEY_COUNT];
+bool swap_of_key[KEY_COUNT];
+
+const char MAN_LETTERS[] = "QRBNP";
+
+int file_of(int square) { return square & 7; }
+int rank_of(int square) { return square >> 3; }
+int man_code(int colour, int type) { return colour * TB_TYPES + type; }
+int slot_span(int type) { return type == TB_PAWN ? 48 : 64; }
+int slot_of(int type, int square) { return type == TB_PAWN ? square - 8 : square; }
+
+int key_of(int count, const int codes[]) {
+    if (count == 0) return 0;
+    if (count == 1) return 1 + codes[0];
+    int low = codes[0] < codes[1] ? codes[0] : codes[1];
+    int high = codes[0] < codes[1] ? codes[1] : codes[0];
+    return 11 + low * 10 + high;
+}
+
+bool in_triangle(int square) { return file_of(square) <= 3 && rank_of(square) <= file_of(square); }
+bool on_diagonal(int square) { return file_of(square) == rank_of(square); }
+bool below_diagonal(int square) { return rank_of(square) <= file_of(square); }
+bool kings_apart(int white_king, int black_king) {
+    int df = std::abs(file_of(white_king) - file_of(black_king));
+    int dr = std::abs(rank_of(white_king) - rank_of(black_king));
+    return df > 1 || dr > 1;
+}
+
+void symmetry_init() {
+    for (int t = 0; t < 8; t++)
+        for (int square = 0; square < 64; square++) {
+            int file = file_of(square), rank = rank_of(square);
+            if (t & 4) {
+                int swap = file;
+                file = rank;
+                rank = swap;
+            }
+            if (t & 1) file = 7 - file;
+            if (t & 2) rank = 7 - rank;
+            square_transform[t][square] = rank * 8 + file;
+        }
+    for (int pawns = 0; pawns < 2; pawns++) {
+        king_pair_count[pawns] = 0;
+        for (int wk = 0; wk < 64; wk++)
+            for (int bk = 0; bk < 64; bk++) {
+                king_pair[pawns][wk][bk] = -1;
+                king_transform[pawns][wk][bk] = 0;
+            }
+        for (int wk = 0; wk < 64; wk++)
+            for (int bk = 0; bk < 64; bk++) {
+                if (wk == bk || !kings_apart(wk, bk)) continue;
+                bool canonical = pawns
+                                     ? file_of(wk) <= 3
+                                     : in_triangle(wk) && (!on_diagonal(wk) || below_diagonal(bk));
+                if (canonical) {
+                    int n = king_pair_count[pawns]++;
+                    king_pair[pawns][wk][bk] = n;
+                    king_pair_squares[pawns][n][0] = wk;
+                    king_pair_squares[pawns][n][1] = bk;
+                }
+                // The first symmetry that lands on a canonical pair (with pawns only the file
+                // mirror is one: the pawns' direction must stay).
+                for (int t = 0; t < (pawns ? 2 : 8); t++) {
+                    int twk = square_transform[t][wk], tbk = square_transform[t][bk];
+                    bool lands =
+                        pawns ? file_of(twk) <= 3
+                              : in_triangle(twk) && (!on_diagonal(twk) || below_diagonal(tbk));
+                    if (lands) {
+                        king_transform[pawns][wk][bk] = t;
+                        break;
+                    }
+                }
+            }
+    }
+}
+
+// Every set of up to two men, with White the stronger side, is one ending; the other colouring
+// of it is found through the swap flag.
+bool white_stronger_or_equal(int count, const int colour[], const int type[]) {
+    int white[2], black[2], nw = 0, nb = 0;
+    for (int i = 0; i < count; i++) {
+        if (colour[i] == 0)
+            white[nw++] = type[i];
+        else
+            black[nb++] = type[i];
+    }
+    if (nw != nb) return nw > nb;
+    // One man each (two each cannot happen with two men in all).
+    return nw == 0 || white[0] <= black[0];
+}
+
+void ending_add(int count, const int colour[], const int type[]) {
+    int codes[2];
+    for (int i = 0; i < count; i++) codes[i] = man_code(colour[i], type[i]);
+    int key = key_of(count, codes);
+    if (!white_stronger_or_equal(count, colour, type)) return;
+    if (ending_of_key[key] >= 0) return;
+    tb_ending_t& e = tb_endings[tb_ending_count];
+    // Index order: by colour, then by value.
+    int order[2] = {0, 1};
+    if (count == 2 && codes[1] < codes[0]) std::swap(order[0], order[1]);
+    e.count = count;
+    e.pawns = false;
+    e.size = 1;
+    int n = 0;
+    std::memset(e.name, 0, sizeof e.name);
+    e.name[n++] = 'K';
+    for (int i = 0; i < count; i++) {
+        e.colour[i] = colour[order[i]];
+        e.type[i] = type[order[i]];
+        if (e.type[i] == TB_PAWN) e.pawns = true;
+    }
+    for (int i = 0; i < count; i++)
+        if (e.colour[i] == 0) e.name[n++] = MAN_LETTERS[e.type[i]];
+    e.name[n++] = 'K';
+    for (int i = 0; i < count; i++)
+        if (e.colour[i] == 1) e.name[n++] = MAN_LETTERS[e.type[i]];
+    e.size = uint64_t(king_pair_count[e.pawns]);
+    for (int i = 0; i < count; i++) e.size *= uint64_t(slot_span(e.type[i]));
+    ending_of_key[key] = tb_ending_count++;
+    swap_of_key[key] = false;
+    // The colour-swapped set maps onto this ending too.
+    int swapped[2];
+    for (int i = 0; i < count; i++) swapped[i] = man_code(1 - colour[i], type[i]);
+    int swapped_key = key_of(count, swapped);
+    if (ending_of_key[swapped_key] < 0) {
+        ending_of_key[swapped_key] = ending_of_key[key];
+        swap_of_key[swapped_key] = true;
+    }
+}
+
+} // namespace
+
+tb_ending_t tb_endings[40];
+int tb_ending_count = 0;
+
+void tb_init() {
+    symmetry_init();
+    for (int key = 0; key < KEY_COUNT; key++) ending_of_key[key] = -1;
+    tb_ending_count = 0;
+    // Three men first, then four: a table's captures and promotions lead only to tables before it
+    // in the order of (men, pawns), which the generator relies on.
+    for (int type = 0; type < TB_TYPES; type++) {
+        int colour[1] = {0}, types[1] = {type};
+        ending_add(1, colour, types);
+    }
+    for (int first = 0; first < TB_TYPES; first++)
+        for (int second = first; second < TB_TYPES; second++) {
+            int same[2] = {0, 0}, opposed[2] = {0, 1}, types[2] = {first, second};
+            ending_add(2, same, types);
+            ending_add(2, opposed, types);
+        }
+}
+
+int tb_ending_of(int count, const int colour[], const int type[]) {
+    if (count == 0) return -1;
+    int codes[TB_MEN_MAX];
+    for (int i = 0; i < count; i++) codes[i] = man_code(colour[i], type[i]);
+    return ending_of_key[key_of(count, codes)];
+}
+
+int tb_ending_find(const char* name) {
+    for (int e = 0; e < tb_ending_count; e++) {
+        size_t i = 0;
+        while (tb_endings[e].name[i] != 0 && name[i] != 0 &&
+               std::toupper(static_cast<unsigned char>(name[i])) == tb_endings[e].name[i])
+            i++;
+        if (tb_endings[e].name[i] == 0 && name[i] == 0) return e;
+    }
+    return -1;
+}
+
+bool tb_locate(const tb_position_t& position, tb_place_t& place) {
+    // 1. Positions that cannot be: overlaps, touching kings, pawns on the edge ranks.
+    const int count = position.count;
+    if (count < 0 || count > TB_MEN_MAX) return false;
+    int white_king = position.king[0], black_king = position.king[1];
+    if (white_king == black_king || !kings_apart(white_king, black_king)) return false;
+    int codes[TB_MEN_MAX];
+    for (int i = 0; i < count; i++) {
+        int square = position.square[i];
+        if (square == white_king || square == black_king) return false;
+        if (i == 1 && square == position.square[0]) return false;
+        if (position.type[i] == TB_PAWN && (square < 8 || square >= 56)) return false;
+        codes[i] = man_code(position.colour[i], position.type[i]);
+    }
+    if (count == 0) {
+        place = {-1, position.side, 0};
+        return true;
+    }
+    // 2. The ending, seen with the colours swapped when Black is the stronger side.
+    int key = key_of(count, codes);
+    int ending = ending_of_key[key];
+    const tb_ending_t& e = tb_endings[ending];
+    bool swap = swap_of_key[key];
+    int side = swap ? 1 - position.side : position.side;
+    int flip = swap ? 56 : 0;
+    int kings[2] = {(swap ? black_king : white_king) ^ flip,
+                    (swap ? white_king : black_king) ^ flip};
+    int squares[TB_MEN_MAX];
+    int men_codes[TB_MEN_MAX];
+    for (int i = 0; i < count; i++) {
+        squares[i] = position.square[i] ^ flip;
+        men_codes[i] = swap ? man_code(1 - position.colour[i], position.type[i]) : codes[i];
+    }
+    if (count == 2 && men_codes[1] < men_codes[0]) {
+        std::swap(squares[0], squares[1]);
+        std::swap(men_codes[0], men_codes[1]);
+    }
+    // 3. The kings' symmetry, and for pawnless kings both on the long diagonal the smaller index
+    // of the position and its mirror image.
+    const int pawns = e.pawns ? 1 : 0;
+    const int t = king_transform[pawns][kings[0]][kings[1]];
+    const int wk = square_transform[t][kings[0]], bk = square_transform[t][kings[1]];
+    const int pair = king_pair[pawns][wk][bk];
+    if (pair < 0) return false;
+    const bool twin = !pawns && on_diagonal(wk) && on_diagonal(bk);
+    uint64_t best = 0;
+    for (int mirror = 0; mirror < (twin ? 2 : 1); mirror++) {
+        int slots[TB_MEN_MAX];
+        for (int i = 0; i < count; i++) {
+            int square = square_transform[t][squares[i]];
+            if (mirror) square = square_transform[4][square];
+            slots[i] = slot_of(e.type[i], square);
+        }
+        if (count == 2 && men_codes[0] == men_codes[1] && slots[1] < slots[0])
+            std::swap(slots[0], slots[1]);
+        uint64_t index = uint64_t(pair);
+        for (int i = 0; i < count; i++) index = index * uint64_t(slot_span(e.type[i])) + slots[i];
+        if (mirror == 0 || index < best) best = index;
+    }
+    place = {ending, side, best};
+    return true;
+}
+
+tb_position_t tb_decode(int ending, int side, uint64_t index) {
+    const tb_ending_t& e = tb_endings[ending];
+    tb_position_t p{};
+    p.side = side;
+    p.count = e.count;
+    for (int i = e.count - 1; i >= 0; i--) {
+        int span = slot_span(e.type[i]);
+        int slot = int(index % uint64_t(span));
+        index /= uint64_t(span);
+        p.colour[i] = e.colour[i];
+        p.type[i] = e.type[i];
+        p.square[i] = e.type[i] == TB_PAWN ? slot + 8 : slot;
+    }
+    const int pawns = e.pawns ? 1 : 0;
+    p.king[0] = king_pair_squares[pawns][index][0];
+    p.king[1] = king_pair_squares[pawns][index][1];
+    return p;
+}
+
+bool tb_attacks(int colour, int type, int from, int to, uint64_t occupied) {
+    int df = file_of(to) - file_of(from), dr = rank_of(to) - rank_of(from);
+    int adf = std::abs(df), adr = std::abs(dr);
+    switch (type) {
+    case TB_KING: return (adf | adr) != 0 && adf <= 1 && adr <= 1;
+    case TB_KNIGHT: return (adf == 1 && adr == 2) || (adf == 2 && adr == 1);
+    case TB_PAWN: return adf == 1 && dr == (colour == 0 ? 1 : -1);
+    default: break;
+    }
+    bool straight = df == 0 || dr == 0;
+    bool diagonal = adf == adr;
+    if (from == to) return false;
+    if (type == TB_ROOK && !straight) return false;
+    if (type == TB_BISHOP && !diagonal) return false;
+    if (!straight && !diagonal) return false;
+    int step = (dr > 0 ? 8 : dr < 0 ? -8 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+    for (int square = from + step; square != to; square += step)
+        if (occupied >> square & 1) return false;
+    return true;
+}
+
+uint64_t tb_occupied(const tb_position_t& p) {
+    uint64_t occupied = (uint64_t(1) << p.king[0]) | (uint64_t(1) << p.king[1]);
+    for (int i = 0; i < p.count; i++) occupied |= uint64_t(1) << p.square[i];
+    return occupied;
+}
+
+bool tb_opponent_in_check(const tb_position_t& p) {
+    const int target = p.king[1 - p.side];
+    const uint64_t occupied = tb_occupied(p);
+    if (tb_attacks(p.side, TB_KING, p.king[p.side], target, occupied)) return true;
+    for (int i = 0; i < p.count; i++)
+        if (p.colour[i] == p.side && tb_attacks(p.side, p.type[i], p.square[i], target, occupied))
+            return true;
+    return false;
+}
+
+uint64_t tb_checksum(const uint8_t* data, size_t size) {
+    constexpr uint64_t PRIME = 0x100000001b3;
+    uint64_t hash = 0xcbf29ce484222325;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word = 0;
+        for (int b = 7; b >= 0; b--) word = word << 8 | data[i + size_t(b)];
+        hash = (hash ^ word) * PRIME;
+    }
+    for (; i < size; i++) hash = (hash ^ data[i]) * PRIME;
+    return hash;
+}
+
+namespace {
+
+const char MAGIC[8] = {'Z', 'O', 'R', 'V', 'A', 'N', 'T', 'B'};
+
+void put_u32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; i++) out[i] = uint8_t(value >> (8 * i));
+}
+void put_u64(uint8_t* out, uint64_t value) {
+    for (int i = 0; i < 8; i++) out[i] = uint8_t(value >> (8 * i));
+}
+uint64_t get_u64(const uint8_t* in, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--) value = value << 8 | in[i];
+    return value;
+}
+
+} // namespace
+
+void tb_header_write(uint8_t header[TB_HEADER_SIZE], int ending, uint64_t checksum) {
+    std::memset(header, 0, TB_HEADER_SIZE);
+    std::memcpy(header, MAGIC, 8);
+    put_u32(header + 8, TB_VERSION);
+    put_u32(header + 12, TB_HEADER_SIZE);
+    std::memcpy(header + 16, tb_endings[ending].name, 8);
+    put_u64(header + 24, tb_endings[ending].size);
+    put_u64(header + 32, checksum);
+}
+
+bool tb_header_check(const uint8_t header[TB_HEADER_SIZE], int ending, uint64_t& checksum) {
+    if (std::memcmp(header, MAGIC, 8) != 0) return false;
+    if (get_u64(header + 8, 4) != TB_VERSION || get_u64(header + 12, 4) != TB_HEADER_SIZE)
+        return false;
+    if (std::memcmp(header + 16, tb_endings[ending].name, 8) != 0) return false;
+    if (get_u64(header + 24, 8) != tb_endings[ending].size) return false;
+    checksum = get_u64(header + 32, 8);
+    return true;
+}
+
+bool tb_file_name(char* out, size_t out_size, const char* directory, int ending) {
+    char name[8];
+    size_t i = 0;
+    for (; tb_endings[ending].name[i] != 0; i++)
+        name[i] = char(std::tolower(static_cast<unsigned char>(tb_endings[ending].name[i])));
+    name[i] = 0;
+    int length = std::snprintf(out, out_size, "%s%s.ztb", directory, name);
+    return length > 0 && size_t(length) < out_size;
+}
+
+int tb_score(uint8_t entry) {
+    if (entry == TB_DRAW) return 0;
+    int distance = entry - 1;
+    return distance % 2 == 1 ? 30000 - distance : -(30000 - distance);
+}

@@ -1,0 +1,113 @@
+// Zorvan's endgame tablebases: every position of two kings and up to two further men, solved by
+// distance to mate. Shared by the generator (make_tablebases) and the library the engine loads
+// through its bitbase binding (egbbso.so, egbbdll.dll).
+//
+// Squares are 0..63 with a1 = 0, b1 = 1 .. h8 = 63. Castling and en passant are never part of a
+// position: the probe interface passes neither.
+//
+// Endings. A table holds one material with White as the stronger side: more men, or with as
+// many men the more valuable ones (queen, rook, bishop, knight, pawn in that order). Its name
+// lists White's men then Black's, kings included ("KQKR"). A position with Black stronger is
+// looked up with the colours swapped (ranks mirrored, side to move swapped). KK needs no table.
+//
+// Index of a position in its table (one array per side to move):
+//   index = king_pair * span(man 1) * span(man 2) + slot(man 1) * span(man 2) + slot(man 2)
+// A pawn's slot is its square - 8 (48 squares, ranks 2 to 7), any other man's is its square.
+// The kings choose one of the board's symmetries first: with pawns only the file mirror, so
+// that the White king stands on files a to d (1806 king pairs); without pawns all eight, so that
+// the White king stands in the triangle a1-d1-d4 and, with it on the diagonal a1-h8, the Black
+// king on or below that diagonal (462 king pairs). When both kings stand on that diagonal, the
+// position and its mirror image across it share the king pair: the smaller index of the two is
+// the position's. Two like men are held in the order of their slots. So every position has one
+// index, and an index that no position maps to is left unused.
+//
+// Entries, one byte from the side to move's view: 0 a draw, 255 no position (unused, or the side
+// not to move in check), otherwise the distance to mate in plies plus one: an odd distance is a
+// win (the side to move mates), an even one a loss (0: checkmated now).
+//
+// File per ending, "<name in lower case>.ztb" (kqkr.ztb), little-endian:
+//   0  8 bytes  "ZORVANTB"
+//   8  u32      format version (TB_VERSION)
+//   12 u32      header size (64)
+//   16 8 bytes  ending name, padded with zero bytes
+//   24 u64      entries per side to move
+//   32 u64      checksum of the entries (tb_checksum)
+//   40 24 bytes zero
+//   64          the White-to-move entries, then the Black-to-move ones
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int TB_QUEEN = 0, TB_ROOK = 1, TB_BISHOP = 2, TB_KNIGHT = 3, TB_PAWN = 4;
+constexpr int TB_KING = 5; // only for tb_attacks: the kings are not among the men
+constexpr int TB_TYPES = 5;
+constexpr int TB_MEN_MAX = 2; // men besides the kings
+
+constexpr uint8_t TB_DRAW = 0;
+constexpr uint8_t TB_NONE = 255;
+constexpr int TB_DISTANCE_MAX = 253;
+
+constexpr uint32_t TB_VERSION = 1;
+constexpr int TB_HEADER_SIZE = 64;
+
+// A position as the tables see it: the kings, up to two further men and the side to move.
+struct tb_position_t {
+    int side; // 0 White to move, 1 Black
+    int king[2];
+    int count;
+    int colour[TB_MEN_MAX];
+    int type[TB_MEN_MAX];
+    int square[TB_MEN_MAX];
+};
+
+struct tb_ending_t {
+    char name[8];
+    int count;
+    int colour[TB_MEN_MAX]; // the men in index order
+    int type[TB_MEN_MAX];
+    bool pawns;
+    uint64_t size; // entries per side to move
+};
+
+// Where a position lives: its ending, the side-to-move array and the index in it.
+struct tb_place_t {
+    int ending; // -1 for two bare kings
+    int side;
+    uint64_t index;
+};
+
+extern tb_ending_t tb_endings[];
+extern int tb_ending_count;
+
+// Fills the symmetry and king-pair tables and the list of endings; call once before anything.
+void tb_init();
+// The ending of a set of men (either colouring), -1 for none (two bare kings).
+int tb_ending_of(int count, const int colour[], const int type[]);
+// The ending named (case ignored) or -1.
+int tb_ending_find(const char* name);
+// Places a position; false when it is no position at all: two men on one square, kings side by
+// side, a pawn on the first or last rank. The side not to move in check is left to the entry.
+bool tb_locate(const tb_position_t& position, tb_place_t& place);
+// The position of an index in an ending (kings and men on their slots, maybe overlapping).
+tb_position_t tb_decode(int ending, int side, uint64_t index);
+
+// Whether a man of a colour on from attacks square to, with men on the squares of occupied.
+bool tb_attacks(int colour, int type, int from, int to, uint64_t occupied);
+// Whether the side not to move has its king attacked (a position that cannot arise).
+bool tb_opponent_in_check(const tb_position_t& position);
+uint64_t tb_occupied(const tb_position_t& position);
+
+// The entries' checksum: 64-bit FNV-1a over eight bytes at a time, then the tail byte by byte.
+uint64_t tb_checksum(const uint8_t* data, size_t size);
+
+// The 64-byte header of an ending's file.
+void tb_header_write(uint8_t header[TB_HEADER_SIZE], int ending, uint64_t checksum);
+// Checks a header against the ending it should hold; returns the stored checksum through
+// checksum. False for another format, version, ending or size.
+bool tb_header_check(const uint8_t header[TB_HEADER_SIZE], int ending, uint64_t& checksum);
+// "<directory><name>.ztb", false when it does not fit.
+bool tb_file_name(char* out, size_t out_size, const char* directory, int ending);
+
+// The probe answer of an entry: 0 a draw, 30000 - d a win in d plies, -(30000 - d) a loss.
+int tb_score(uint8_t entry);
