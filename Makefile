@@ -4,8 +4,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ZORVAN_WERROR=ON turns every compiler warning into an error (CI sets it).
 ZORVAN_WERROR ?= OFF
 
-.PHONY: all build run install test test-release test-asan test-tsan windows test-windows tsan fuzz \
-	fuzz-run format clean
+.PHONY: all build run install tablebases test test-release test-asan test-tsan windows test-windows \
+	tsan fuzz fuzz-run format clean
 
 all: build
 
@@ -36,6 +36,13 @@ run: build
 PREFIX ?= /usr/local
 install: build
 	cmake --install build/release --prefix $(PREFIX)
+
+# The endgame tablebases: every ending of up to four men solved into TABLEBASES, with the
+# probing library beside them; "Bitbases Path" then names that folder, trailing slash included.
+# Endings already there and sound are kept.
+TABLEBASES ?= $(CURDIR)/build/tablebases/
+tablebases: build
+	./build/release/make_tablebases --library build/release/egbbso.so $(TABLEBASES)
 
 test-release: build
 	cd build/release && ctest --output-on-failure

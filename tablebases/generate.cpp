@@ -2,11 +2,13 @@
 // file per ending.
 //
 //   make_tablebases [--threads N] [--library FILE] DIRECTORY [ENDING ...]
+//   make_tablebases --probe DIRECTORY FEN
 //
 // With no ENDING all are solved; otherwise the named ones (KQKR, kbnk, ...) and every ending
 // their captures and promotions lead to. A file already in DIRECTORY that checks out is read
 // instead of solved again. --library copies the probing library into DIRECTORY, since the
-// engine's "Bitbases Path" names one folder for both.
+// engine's "Bitbases Path" names one folder for both. --probe prints what the files of DIRECTORY
+// say of a position, as the library answers it (99999 when they do not know it).
 //
 // The solver, per ending: a first pass gives every position its legal moves' count of nothing
 // but marks checkmates (lost in 0) and what the moves that leave the ending (captures,
@@ -382,15 +384,67 @@ int stage_of(int ending) {
     return e.count * 3 + pawns;
 }
 
+// The placement and side to move of a FEN's first two fields; false for more than four men or
+// anything that is not a board.
+bool position_of_fen(const char* fen, tb_position_t& p) {
+    p = {};
+    int kings = 0, rank = 7, file = 0;
+    const char* c = fen;
+    for (; *c != 0 && *c != ' '; c++) {
+        if (*c == '/') {
+            rank--;
+            file = 0;
+            continue;
+        }
+        if (*c >= '1' && *c <= '8') {
+            file += *c - '0';
+            continue;
+        }
+        const char* letters = "QRBNPKqrbnpk";
+        const char* found = std::strchr(letters, *c);
+        if (found == nullptr || rank < 0 || file > 7) return false;
+        const int square = rank * 8 + file++;
+        int index = int(found - letters);
+        int colour = index / 6, type = index % 6;
+        if (type == TB_KING) {
+            p.king[colour] = square;
+            kings |= 1 << colour;
+        } else {
+            if (p.count == TB_MEN_MAX) return false;
+            p.colour[p.count] = colour;
+            p.type[p.count] = type;
+            p.square[p.count++] = square;
+        }
+    }
+    p.side = c[0] == ' ' && c[1] == 'b' ? 1 : 0;
+    return kings == 3;
+}
+
+int probe_command(const char* directory, const char* fen) {
+    tb_position_t p;
+    tb_place_t place;
+    if (!position_of_fen(fen, p) || !tb_locate(p, place)) return 99999;
+    if (place.ending < 0) return 0;
+    if (!read_table(directory, place.ending)) return 99999;
+    uint8_t entry = entry_at(place);
+    return entry == TB_NONE ? 99999 : tb_score(entry);
+}
+
 void usage() {
     std::fprintf(stderr, "usage: make_tablebases [--threads N] [--library FILE] DIRECTORY "
-                         "[ENDING ...]\n");
+                         "[ENDING ...]\n       make_tablebases --probe DIRECTORY FEN\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     tb_init();
+    if (argc == 4 && std::strcmp(argv[1], "--probe") == 0) {
+        std::string directory = argv[2];
+        if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+        std::printf("%d\n", probe_command(directory.c_str(), argv[3]));
+        return 0;
+    }
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     const char* library = nullptr;
     std::string directory;

@@ -1,0 +1,158 @@
+"""The engine with Zorvan's own endgame tablebases, loaded through "Bitbases Path".
+
+The tables are the ones the "tablebases" test fixture solved into tablebases-test/ of the build,
+with the probing library beside them. The distances the engine is held to are read from the same
+files by the generator's own probe (make_tablebases --probe), not through the engine.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from uci_driver import BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, Engine, command
+
+TABLES = os.path.join(BIN_DIR, "tablebases-test", "")
+
+
+def square(text):
+    return (int(text[1]) - 1) * 8 + "abcdefgh".index(text[0])
+
+
+class Board:
+    """Just enough chess for endings without castling or en passant: men by square."""
+
+    def __init__(self, fen):
+        fields = fen.split()
+        self.men = {}
+        for rank, row in enumerate(fields[0].split("/")):
+            file = 0
+            for c in row:
+                if c.isdigit():
+                    file += int(c)
+                else:
+                    self.men[(7 - rank) * 8 + file] = c
+                    file += 1
+        self.side = 0 if fields[1] == "w" else 1
+
+    def play(self, move):
+        man = self.men.pop(square(move[:2]))
+        if len(move) == 5:
+            man = move[4].upper() if man.isupper() else move[4]
+        self.men[square(move[2:4])] = man
+        self.side = 1 - self.side
+
+    def fen(self):
+        rows = []
+        for rank in range(7, -1, -1):
+            row, empty = "", 0
+            for file in range(8):
+                man = self.men.get(rank * 8 + file)
+                if man is None:
+                    empty += 1
+                    continue
+                row += (str(empty) if empty else "") + man
+                empty = 0
+            rows.append(row + (str(empty) if empty else ""))
+        return "/".join(rows) + (" w" if self.side == 0 else " b") + " - - 0 1"
+
+
+def probe(board):
+    out = subprocess.run(command("make_tablebases") + ["--probe", TABLES, board.fen()],
+                         capture_output=True, text=True, timeout=60 * TIMEOUT_SCALE, check=True)
+    return int(out.stdout.split()[0])
+
+
+def distance(score):
+    """Plies to mate of a probe answer (odd: the side to move mates)."""
+    return 30000 - abs(score)
+
+
+def last_score_and_move(engine, timeout=60):
+    score = None
+    while True:
+        line = engine.read_line(timeout)
+        if line is None:
+            raise AssertionError(f"output ended; seen {engine.seen[-10:]}")
+        if line.startswith("bestmove"):
+            return score, line.split()[1]
+        found = re.search(r"info multipv 1 depth \d+ seldepth \d+ score (mate|cp) (-?\d+) time",
+                          line)
+        if found:
+            score = (found.group(1), int(found.group(2)))
+
+
+class Tablebases(unittest.TestCase):
+    def setUp(self):
+        self.engine = Engine("engine1")
+        self.engine.skip_banner()
+        self.engine.send("setoption name OwnBook value false")
+
+    def tearDown(self):
+        self.engine.kill()
+
+    def load(self, path):
+        self.engine.send(f"setoption name Bitbases Path value {path}")
+        self.assertNotIn(BITBASE_MESSAGE, self.engine.sync())
+
+    def test_reports_the_tables_mate(self):
+        self.load(TABLES)
+        for fen in ["8/8/8/4k3/8/8/8/3QK3 w - - 0 1",        # KQK
+                    "8/8/3k4/8/8/8/8/R3K3 w - - 0 1",         # KRK
+                    "8/8/8/3k4/8/8/8/2BNK3 w - - 0 1",        # KBNK
+                    "8/8/8/4k3/8/8/1r6/3QK3 w - - 0 1",       # KQKR
+                    "3k4/8/8/8/8/8/1q6/R3K3 b - - 0 1"]:      # KQKR, Black the stronger side
+            with self.subTest(fen=fen):
+                d = distance(probe(Board(fen)))
+                self.assertEqual(d % 2, 1)
+                self.engine.send(f"position fen {fen}", "go depth 4")
+                score, _ = last_score_and_move(self.engine)
+                self.assertEqual(score, ("mate", (d + 1) // 2))
+
+    def test_plays_the_mate_out_against_itself(self):
+        self.load(TABLES)
+        for fen in ["8/8/8/3k4/8/8/8/2BNK3 w - - 0 1", "8/8/8/4k3/8/8/1r6/3QK3 w - - 0 1"]:
+            with self.subTest(fen=fen):
+                board = Board(fen)
+                moves = []
+                d = distance(probe(board))
+                while d > 0:
+                    self.engine.send(f"position fen {fen} moves {' '.join(moves)}".rstrip(),
+                                     "go depth 5")
+                    _, move = last_score_and_move(self.engine)
+                    board.play(move)
+                    moves.append(move)
+                    after = distance(probe(board))
+                    self.assertLess(after, d, f"{move} after {moves[:-1]}")
+                    d = after
+                # Mated (distance 0 with the side to move lost) within the fifty-move rule.
+                self.assertEqual(probe(board), -30000)
+                self.assertLessEqual(len(moves), 100)
+
+    def test_a_damaged_ending_is_not_probed_and_the_engine_plays_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name in os.listdir(TABLES):
+                shutil.copy(os.path.join(TABLES, name), folder)
+            spoilt = os.path.join(folder, "kqkr.ztb")
+            with open(spoilt, "r+b") as f:
+                f.seek(os.path.getsize(spoilt) // 2)
+                byte = f.read(1)
+                f.seek(-1, os.SEEK_CUR)
+                f.write(bytes([byte[0] ^ 1]))
+            self.load(folder + "/")
+            self.engine.send("position fen 8/8/8/4k3/8/8/1r6/3QK3 w - - 0 1", "go depth 6")
+            _, move = last_score_and_move(self.engine)
+            self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+            # Another ending of the same folder still answers.
+            self.engine.send("position fen 8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "go depth 4")
+            score, _ = last_score_and_move(self.engine)
+            self.assertEqual(score[0], "mate")
+            self.engine.send("quit")
+            self.engine.wait_exit()
+            self.assertIn("kqkr.ztb is damaged", self.engine.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()

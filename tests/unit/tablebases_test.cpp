@@ -1,0 +1,353 @@
+// The endgame tablebases through the engine's own bitbase binding: the longest mates of the
+// generated endings, every stored value checked by one step of the rules with the board's own
+// move generator, the answers for what is no position, and damaged files.
+//
+// The files come from make_tablebases run by the "tablebases" test fixture into
+// TABLEBASE_TEST_DIR, with the probing library beside them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitbases/bitbases.h"
+#include "board/board.h"
+#include "board/legal.h"
+#include "board/move.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string TABLES = TABLEBASE_TEST_DIR;
+
+// A man of the probe: the binding's code (White 2 queen .. 6 pawn, Black 8 .. 12) and square.
+struct man_t {
+    int code;
+    int square;
+};
+
+struct placement_t {
+    int side;
+    int king[2];
+    std::vector<man_t> men;
+};
+
+int probe(const placement_t& p) {
+    int codes[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+    for (size_t i = 0; i < p.men.size(); i++) {
+        codes[i] = p.men[i].code;
+        squares[i] = p.men[i].square;
+    }
+    return bitbases_probe(p.side, p.king[0], p.king[1], codes, squares);
+}
+
+// The placement of a board, read from its squares.
+placement_t placement_of(const board_t& board) {
+    placement_t p{board.side, {0, 0}, {}};
+    for (int index = 0; index < 64; index++) {
+        int piece = board.cells[square_of_index[index]];
+        if (piece == EMPTY) continue;
+        int colour = (piece & WHITE_FLAG) ? 0 : 1;
+        if (piece & KING_BIT)
+            p.king[colour] = index;
+        else
+            p.men.push_back({(colour == 0 ? 6 : 12) - piece_type6[piece], index});
+    }
+    return p;
+}
+
+std::string fen_of(const placement_t& p) {
+    char cells[64];
+    for (char& c : cells) c = 0;
+    cells[p.king[0]] = 'K';
+    cells[p.king[1]] = 'k';
+    for (const man_t& m : p.men) {
+        const char* letters = "QRBNP";
+        char letter = letters[m.code % 6 == 0 ? 4 : m.code % 6 - 2];
+        cells[m.square] = m.code >= 8 ? char(letter - 'A' + 'a') : letter;
+    }
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            char c = cells[rank * 8 + file];
+            if (c == 0) {
+                empty++;
+                continue;
+            }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty) fen += char('0' + empty);
+        if (rank) fen += '/';
+    }
+    return fen + (p.side == 0 ? " w - - 0 1" : " b - - 0 1");
+}
+
+// Whether a man (a code, or 1 and 7 for the kings) on from attacks to, the rest of the board
+// given as occupied squares: the rules written once more, apart from both the engine and the
+// generator.
+bool attacks(int code, int from, int to, const std::vector<int>& occupied) {
+    int df = to % 8 - from % 8, dr = to / 8 - from / 8;
+    int adf = std::abs(df), adr = std::abs(dr);
+    int type = code % 6; // 1 king, 2 queen, 3 rook, 4 bishop, 5 knight, 0 pawn
+    if (type == 1) return std::max(adf, adr) == 1;
+    if (type == 5) return adf * adr == 2;
+    if (type == 0) return adf == 1 && dr == (code < 7 ? 1 : -1);
+    bool line = (type != 4 && (df == 0 || dr == 0)) || (type != 3 && adf == adr);
+    if (!line || from == to) return false;
+    int step = (dr > 0) - (dr < 0);
+    int file_step = (df > 0) - (df < 0);
+    for (int s = from + 8 * step + file_step; s != to; s += 8 * step + file_step)
+        for (int o : occupied)
+            if (o == s) return false;
+    return true;
+}
+
+// A legal position: men apart, kings apart, pawns off the edge ranks, the side not to move not
+// in check. The sample draws placements and keeps these.
+bool legal(const placement_t& p) {
+    std::vector<int> occupied = {p.king[0], p.king[1]};
+    for (const man_t& m : p.men) {
+        if (m.code % 6 == 0 && (m.square < 8 || m.square >= 56)) return false;
+        occupied.push_back(m.square);
+    }
+    for (size_t i = 0; i < occupied.size(); i++)
+        for (size_t j = i + 1; j < occupied.size(); j++)
+            if (occupied[i] == occupied[j]) return false;
+    int them = 1 - p.side;
+    if (attacks(1, p.king[0], p.king[1], occupied)) return false;
+    for (const man_t& m : p.men)
+        if ((m.code >= 8) == (p.side == 1) && attacks(m.code, m.square, p.king[them], occupied))
+            return false;
+    return true;
+}
+
+int distance_of(int score) { return 30000 - std::abs(score); }
+
+// One step of the rules: the stored value against the values of all the children.
+void expect_consistent(const placement_t& p) {
+    const int value = probe(p);
+    ASSERT_NE(value, BITBASE_UNKNOWN) << fen_of(p);
+    board_t board{};
+    board_from_fen(board, fen_of(p).c_str());
+    move_list_t list;
+    list_legal_moves(list, board);
+    bool child_loses = false, child_not_winning = false;
+    int fastest_loss = 1 << 30, slowest_win = -1;
+    for (int i = 0; i < list.size; i++) {
+        undo_t undo;
+        apply_move(board, list.move[i], undo);
+        int child = probe(placement_of(board));
+        revert_move(board, list.move[i], undo);
+        ASSERT_NE(child, BITBASE_UNKNOWN) << fen_of(p) << " move " << i;
+        if (child < 0) {
+            child_loses = true;
+            fastest_loss = std::min(fastest_loss, distance_of(child));
+        } else {
+            child_not_winning |= child == 0;
+            if (child > 0) slowest_win = std::max(slowest_win, distance_of(child));
+        }
+    }
+    const std::string at = fen_of(p);
+    if (list.size == 0) {
+        EXPECT_EQ(value, side_in_check(board) ? -30000 : 0) << at;
+    } else if (value == 0) {
+        EXPECT_FALSE(child_loses) << at;
+        EXPECT_TRUE(child_not_winning) << at;
+    } else if (value > 0) {
+        EXPECT_TRUE(child_loses) << at;
+        EXPECT_EQ(fastest_loss, distance_of(value) - 1) << at;
+    } else {
+        EXPECT_FALSE(child_loses || child_not_winning) << at;
+        EXPECT_EQ(slowest_win, distance_of(value) - 1) << at;
+    }
+}
+
+// The men of an ending by its name: White's after the first K, Black's after the second.
+std::vector<int> codes_of(const std::string& name) {
+    std::vector<int> codes;
+    int colour = -1;
+    for (char c : name) {
+        if (c == 'K') {
+            colour++;
+            continue;
+        }
+        int type = int(std::string("QRBNP").find(c));
+        codes.push_back((colour == 0 ? 2 : 8) + type);
+    }
+    return codes;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class Tablebases : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { board_tables_init(); }
+    void SetUp() override { ASSERT_TRUE(bitbases_load(TABLES.c_str(), 0)) << TABLES; }
+    void TearDown() override { bitbases_load("/nonexistent/", 0); }
+};
+
+// Published longest mates, in plies: 2 x moves - 1.
+TEST_F(Tablebases, LongestWinsAreTheKnownOnes) {
+    const struct {
+        const char* name;
+        int moves;
+    } cases[] = {{"KQK", 10}, {"KRK", 16}, {"KBBK", 19}, {"KBNK", 33}, {"KQKR", 35}, {"KRKN", 40}};
+    for (const auto& c : cases) {
+        std::ifstream file(TABLES + lower(c.name) + ".ztb", std::ios::binary);
+        ASSERT_TRUE(file) << c.name;
+        std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_GT(bytes.size(), 64u);
+        int longest = 0;
+        for (size_t i = 64; i < bytes.size(); i++) {
+            int entry = bytes[i];
+            if (entry != 0 && entry != 255 && (entry - 1) % 2 == 1)
+                longest = std::max(longest, entry - 1);
+        }
+        EXPECT_EQ(longest, 2 * c.moves - 1) << c.name;
+    }
+}
+
+// Every position of the three-men endings, a seeded sample of the four-men ones (of all of
+// them under the sanitizers).
+TEST_F(Tablebases, EveryValueFollowsFromItsChildren) {
+#ifdef ZORVAN_TEST_SANITIZED
+    const int samples = 1000;
+    const bool exhaustive = false;
+#else
+    const int samples = 20000;
+    const bool exhaustive = true;
+#endif
+    std::mt19937_64 random(20261221);
+    for (const char* name : {"KQK", "KRK", "KPK", "KBBK", "KBNK", "KQKR", "KRKN", "KRKP"}) {
+        SCOPED_TRACE(name);
+        const std::vector<int> codes = codes_of(name);
+        auto check = [&](const placement_t& p) {
+            if (!legal(p)) {
+                EXPECT_EQ(probe(p), BITBASE_UNKNOWN) << fen_of(p);
+                return;
+            }
+            expect_consistent(p);
+        };
+        if (codes.size() == 1 && exhaustive) {
+            for (int side = 0; side < 2; side++)
+                for (int wk = 0; wk < 64; wk++)
+                    for (int bk = 0; bk < 64; bk++)
+                        for (int s = 0; s < 64; s++) {
+                            if (std::max(std::abs(wk % 8 - bk % 8), std::abs(wk / 8 - bk / 8)) < 2)
+                                continue;
+                            check({side, {wk, bk}, {{codes[0], s}}});
+                        }
+            continue;
+        }
+        for (int n = 0; n < samples; n++) {
+            placement_t p{int(random() % 2), {int(random() % 64), int(random() % 64)}, {}};
+            for (int code : codes) p.men.push_back({code, int(random() % 64)});
+            if (std::max(std::abs(p.king[0] % 8 - p.king[1] % 8),
+                         std::abs(p.king[0] / 8 - p.king[1] / 8)) < 2)
+                continue;
+            check(p);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// What is no position, or is not held, answers "not known"; two bare kings are a draw.
+TEST_F(Tablebases, AnswersNothingForWhatIsNoPosition) {
+    const int e1 = 4, e8 = 60, d1 = 3, a1 = 0, a8 = 56, h1 = 7, e2 = 12, e7 = 52, d8 = 59;
+    const struct {
+        const char* what;
+        int side, wk, bk, man1, square1, man2, square2, man3, square3;
+        int answer;
+    } cases[] = {
+        {"bare kings", 0, e1, e8, 0, 0, 0, 0, 0, 0, 0},
+        {"five men", 0, e1, e8, 2, d1, 3, a1, 9, h1, BITBASE_UNKNOWN},
+        {"two men on one square", 0, e1, e8, 2, d1, 9, d1, 0, 0, BITBASE_UNKNOWN},
+        {"a man on a king", 0, e1, e8, 2, e8, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"kings side by side", 0, e1, e2, 2, a8, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"pawn on the last rank", 0, e1, e8, 6, a8, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"pawn on the first rank", 0, e1, e8, 12, a1, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"side not to move in check", 0, e1, e8, 3, e7 - 8, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"bad man code", 0, e1, e8, 7, d1, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"bad square", 0, e1, e8, 2, 64, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"bad side", 2, e1, e8, 2, d1, 0, 0, 0, 0, BITBASE_UNKNOWN},
+        {"an ending not generated", 0, e1, e8, 2, d1, 2, d8 - 16, 0, 0, BITBASE_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        const int pieces[3] = {c.man1, c.man2, c.man3};
+        const int squares[3] = {c.square1, c.square2, c.square3};
+        EXPECT_EQ(bitbases_probe(c.side, c.wk, c.bk, pieces, squares), c.answer) << c.what;
+    }
+}
+
+// Probes from several threads at once, the first one of an ending among them: every answer is
+// the right one or, while another thread reads the ending, "not known"; none is wrong.
+TEST_F(Tablebases, ThreadsProbeAtOnce) {
+    const int pieces[3] = {2, 9, 0}, squares[3] = {3, 9, 0}; // Ke1 Qd1, Ke5 Rb2
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; t++)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 20000; n++) {
+                int value = bitbases_probe(0, 4, 36, pieces, squares);
+                if (value != 30000 - 21 && value != BITBASE_UNKNOWN) wrong[t]++;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[t], 0);
+    EXPECT_EQ(bitbases_probe(0, 4, 36, pieces, squares), 30000 - 21);
+}
+
+// A copy of the library with two endings, one of them spoilt: the spoilt ending answers "not
+// known", the other one as before.
+TEST_F(Tablebases, DamagedFilesAnswerNothing) {
+    const struct {
+        const char* what;
+        void (*spoil)(std::vector<char>&);
+    } cases[] = {
+        {"an entry changed", [](std::vector<char>& b) { b[b.size() / 2] ^= 1; }},
+        {"cut short", [](std::vector<char>& b) { b.resize(b.size() - 100); }},
+        {"a byte too many", [](std::vector<char>& b) { b.push_back(0); }},
+        {"another version", [](std::vector<char>& b) { b[8] = 99; }},
+        {"another ending's name", [](std::vector<char>& b) { b[17] = 'R'; }},
+        {"the checksum changed", [](std::vector<char>& b) { b[32] ^= 1; }},
+        {"empty", [](std::vector<char>& b) { b.clear(); }},
+        {"a header only", [](std::vector<char>& b) { b.resize(64); }},
+    };
+    const int queen[3] = {2, 0, 0}, queen_square[3] = {3, 0, 0}; // Ke1 Qd1, Ke8
+    const int rook[3] = {3, 0, 0}, rook_square[3] = {0, 0, 0};   // Ke1 Ra1, Ke8
+    ASSERT_NE(bitbases_probe(0, 4, 60, queen, queen_square), BITBASE_UNKNOWN);
+    const int rook_value = bitbases_probe(0, 4, 60, rook, rook_square);
+    ASSERT_NE(rook_value, BITBASE_UNKNOWN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_temp_dir("zorvan_tb_") + "/";
+        fs::copy_file(TABLES + PLATFORM_BITBASE_LIBRARY, dir + PLATFORM_BITBASE_LIBRARY);
+        fs::copy_file(TABLES + "krk.ztb", dir + "krk.ztb");
+        std::ifstream in(TABLES + "kqk.ztb", std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        c.spoil(bytes);
+        std::ofstream(dir + "kqk.ztb", std::ios::binary).write(bytes.data(), long(bytes.size()));
+        ASSERT_TRUE(bitbases_load(dir.c_str(), 0));
+        EXPECT_EQ(bitbases_probe(0, 4, 60, queen, queen_square), BITBASE_UNKNOWN);
+        EXPECT_EQ(bitbases_probe(0, 4, 60, rook, rook_square), rook_value);
+        bitbases_load("/nonexistent/", 0);
+        fs::remove_all(dir);
+    }
+}
+
+} // namespace
