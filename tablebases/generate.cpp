@@ -2,13 +2,13 @@
 // file per ending.
 //
 //   make_tablebases [--threads N] [--library FILE] DIRECTORY [ENDING ...]
-//   make_tablebases --probe DIRECTORY FEN
+//   make_tablebases --probe DIRECTORY FEN [FEN ...]
 //
 // With no ENDING all are solved; otherwise the named ones (KQKR, kbnk, ...) and every ending
 // their captures and promotions lead to. A file already in DIRECTORY that checks out is read
 // instead of solved again. --library copies the probing library into DIRECTORY, since the
 // engine's "Bitbases Path" names one folder for both. --probe prints what the files of DIRECTORY
-// say of a position, as the library answers it (99999 when they do not know it).
+// say of each position, a line each, as the library answers it (99999 when they do not know it).
 //
 // The solver, per ending: a first pass gives every position its legal moves' count of nothing
 // but marks checkmates (lost in 0) and what the moves that leave the ending (captures,
@@ -432,17 +432,18 @@ int probe_command(const char* directory, const char* fen) {
 
 void usage() {
     std::fprintf(stderr, "usage: make_tablebases [--threads N] [--library FILE] DIRECTORY "
-                         "[ENDING ...]\n       make_tablebases --probe DIRECTORY FEN\n");
+                         "[ENDING ...]\n       make_tablebases --probe DIRECTORY FEN [FEN ...]\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     tb_init();
-    if (argc == 4 && std::strcmp(argv[1], "--probe") == 0) {
+    if (argc >= 4 && std::strcmp(argv[1], "--probe") == 0) {
         std::string directory = argv[2];
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';
-        std::printf("%d\n", probe_command(directory.c_str(), argv[3]));
+        for (int i = 3; i < argc; i++)
+            std::printf("%d\n", probe_command(directory.c_str(), argv[i]));
         return 0;
     }
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));

@@ -59,10 +59,13 @@ class Board:
         return "/".join(rows) + (" w" if self.side == 0 else " b") + " - - 0 1"
 
 
-def probe(board):
-    out = subprocess.run(command("make_tablebases") + ["--probe", TABLES, board.fen()],
+def probe(*boards):
+    """The files' answers for the positions, read by one run of the generator's probe."""
+    out = subprocess.run(command("make_tablebases") + ["--probe", TABLES] +
+                         [board.fen() for board in boards],
                          capture_output=True, text=True, timeout=60 * TIMEOUT_SCALE, check=True)
-    return int(out.stdout.split()[0])
+    answers = [int(word) for word in out.stdout.split()]
+    return answers if len(boards) > 1 else answers[0]
 
 
 def distance(score):
@@ -116,20 +119,23 @@ class Tablebases(unittest.TestCase):
         for fen in ["8/8/8/3k4/8/8/8/2BNK3 w - - 0 1", "8/8/8/4k3/8/8/1r6/3QK3 w - - 0 1"]:
             with self.subTest(fen=fen):
                 board = Board(fen)
+                boards = [Board(fen)]
                 moves = []
-                d = distance(probe(board))
-                while d > 0:
+                # Until the side to move has no move, within the fifty-move rule.
+                while len(moves) <= 100:
                     self.engine.send(f"position fen {fen} moves {' '.join(moves)}".rstrip(),
                                      "go depth 5")
                     _, move = last_score_and_move(self.engine)
+                    if move == "0000":
+                        break
                     board.play(move)
                     moves.append(move)
-                    after = distance(probe(board))
-                    self.assertLess(after, d, f"{move} after {moves[:-1]}")
-                    d = after
-                # Mated (distance 0 with the side to move lost) within the fifty-move rule.
-                self.assertEqual(probe(board), -30000)
-                self.assertLessEqual(len(moves), 100)
+                    boards.append(Board(board.fen()))
+                distances = [distance(score) for score in probe(*boards)]
+                for before, after, move in zip(distances, distances[1:], moves):
+                    self.assertLess(after, before, f"{move} in {moves}")
+                # Mated: a distance of 0 with the side to move lost.
+                self.assertEqual(probe(boards[-1]), -30000, moves)
 
     def test_a_damaged_ending_is_not_probed_and_the_engine_plays_on(self):
         with tempfile.TemporaryDirectory() as folder:
