@@ -11,7 +11,7 @@ import struct
 import tempfile
 import unittest
 
-from uci_driver import BIN_DIR, BITBASE_MESSAGE, WINDOWS, Engine
+from uci_driver import BIN_DIR, BITBASE_MESSAGE, WINDOWS, Engine, final_line
 
 START_KEY = 0x463B96181691FC9C  # hash_key of the start position
 AFTER_E4_KEY = 0x823C9B50FD114196  # and after 1. e4
@@ -27,19 +27,6 @@ def write_book(path, records):
     with open(path, "wb") as book:
         for key, move, weight in sorted(records, key=lambda r: r[0]):
             book.write(struct.pack(">QHHHH", key, move_field(move), weight, 0, 0))
-
-
-def final_line(engine, timeout=60):
-    """Reads up to "bestmove"; returns the last exact principal-variation line and the move."""
-    last = None
-    while True:
-        line = engine.read_line(timeout)
-        if line is None:
-            raise AssertionError(f"output ended; seen {engine.seen[-10:]}")
-        if line.startswith("bestmove"):
-            return last, line.split()[1]
-        if re.match(r"info multipv 1 depth \d+ seldepth \d+ score (cp|mate) -?\d+ time", line):
-            last = line
 
 
 class Book(unittest.TestCase):

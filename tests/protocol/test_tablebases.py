@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from uci_driver import BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, Engine, command
+from uci_driver import BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, Engine, command, final_line
 
 TABLES = os.path.join(BIN_DIR, "tablebases-test", "")
 
@@ -73,18 +73,10 @@ def distance(score):
     return 30000 - abs(score)
 
 
-def last_score_and_move(engine, timeout=60):
-    score = None
-    while True:
-        line = engine.read_line(timeout)
-        if line is None:
-            raise AssertionError(f"output ended; seen {engine.seen[-10:]}")
-        if line.startswith("bestmove"):
-            return score, line.split()[1]
-        found = re.search(r"info multipv 1 depth \d+ seldepth \d+ score (mate|cp) (-?\d+) time",
-                          line)
-        if found:
-            score = (found.group(1), int(found.group(2)))
+def last_score_and_move(engine):
+    line, move = final_line(engine)
+    found = re.search(r"score (mate|cp) (-?\d+)", line or "")
+    return (found.group(1), int(found.group(2))) if found else None, move
 
 
 class Tablebases(unittest.TestCase):

@@ -187,3 +187,16 @@ class Engine:
         while not self._stderr and time.monotonic() < deadline:
             time.sleep(0.01)
         return "".join(self._stderr).replace("\r\n", "\n")
+
+
+def final_line(engine, timeout=60):
+    """Reads up to "bestmove"; returns the last exact principal-variation line and the move."""
+    last = None
+    while True:
+        line = engine.read_line(timeout)
+        if line is None:
+            raise AssertionError(f"output ended; seen {engine.seen[-10:]}")
+        if line.startswith("bestmove"):
+            return last, line.split()[1]
+        if re.match(r"info multipv 1 depth \d+ seldepth \d+ score (cp|mate) -?\d+ time", line):
+            last = line
