@@ -87,12 +87,6 @@ template <typename Visit> void step_squares(int type, int from, uint64_t occupie
     }
 }
 
-struct move_t {
-    tb_position_t child;
-    bool leaves; // a capture or a promotion: the child is in another ending
-};
-constexpr int MOVES_MAX = 96;
-
 void remove_man(tb_position_t& p, int i) {
     for (int j = i; j + 1 < p.count; j++) {
         p.colour[j] = p.colour[j + 1];
@@ -102,11 +96,15 @@ void remove_man(tb_position_t& p, int i) {
     p.count--;
 }
 
-// The legal moves of the side to move, as the positions they lead to.
-int legal_moves(const tb_position_t& p, move_t* moves) {
+// Calls visit(entry, leaves) for each legal move of the side to move, with the entry of the
+// position it leads to and whether that is in another ending (a capture or a promotion); stops
+// when visit returns false, and then returns false. The tables hold no position with the side
+// not to move in check, so the entries themselves tell which moves are legal: those of the
+// endings solved before and the impossible positions of the one being solved, marked first.
+template <typename Visit> bool for_each_legal_move(const tb_position_t& p, Visit visit) {
     const int us = p.side;
     const uint64_t occupied = tb_occupied(p);
-    int n = 0;
+    bool stopped = false;
     // The man on a square: -1 none, -2 a king, else its number.
     auto man_on = [&](int square) {
         if (square == p.king[0] || square == p.king[1]) return -2;
@@ -116,9 +114,11 @@ int legal_moves(const tb_position_t& p, move_t* moves) {
     };
     auto add = [&](tb_position_t child, bool leaves) {
         child.side = 1 - us;
-        if (!tb_opponent_in_check(child)) moves[n++] = {child, leaves};
+        uint8_t entry = value_of(child);
+        if (entry != TB_NONE && !visit(entry, leaves)) stopped = true;
     };
     auto add_move = [&](int mover, int to) { // mover -1: our king
+        if (stopped) return;
         int target = man_on(to);
         if (target == -2) return;
         if (target >= 0 && p.colour[target] == us) return;
@@ -132,7 +132,7 @@ int legal_moves(const tb_position_t& p, move_t* moves) {
             if (mover > target) mover--;
         }
         if (mover >= 0 && child.type[mover] == TB_PAWN && (to < 8 || to >= 56)) {
-            for (int type = TB_QUEEN; type <= TB_KNIGHT; type++) {
+            for (int type = TB_QUEEN; type <= TB_KNIGHT && !stopped; type++) {
                 child.type[mover] = type;
                 add(child, true);
             }
@@ -141,7 +141,7 @@ int legal_moves(const tb_position_t& p, move_t* moves) {
         add(child, target >= 0);
     };
     step_squares(TB_KING, p.king[us], occupied, [&](int to) { add_move(-1, to); });
-    for (int i = 0; i < p.count; i++) {
+    for (int i = 0; i < p.count && !stopped; i++) {
         if (p.colour[i] != us) continue;
         const int from = p.square[i];
         if (p.type[i] != TB_PAWN) {
@@ -164,7 +164,7 @@ int legal_moves(const tb_position_t& p, move_t* moves) {
             if (target >= 0 && p.colour[target] != us) add_move(i, to);
         }
     }
-    return n;
+    return !stopped;
 }
 
 // The positions one move of the side not to move before p, without captures and promotions
@@ -200,18 +200,16 @@ template <typename Visit> void predecessors(const tb_position_t& p, Visit visit)
     }
 }
 
-// Whether every move of p leads to a win for the opponent in at most distance plies.
+// Whether p has moves and every one of them leads to a win for the opponent in at most distance
+// plies.
 bool all_moves_lose(const tb_position_t& p, int distance) {
-    move_t moves[MOVES_MAX];
-    int n = legal_moves(p, moves);
-    if (n == 0) return false;
-    for (int i = 0; i < n; i++) {
-        uint8_t e = value_of(moves[i].child);
-        if (e == TB_DRAW || e == TB_NONE) return false;
-        int d = e - 1;
-        if (d % 2 == 0 || d > distance) return false;
-    }
-    return true;
+    int n = 0;
+    bool all = for_each_legal_move(p, [&](uint8_t entry, bool) {
+        n++;
+        int d = entry - 1;
+        return entry != TB_DRAW && d % 2 == 1 && d <= distance;
+    });
+    return all && n > 0;
 }
 
 struct solve_figures_t {
@@ -228,38 +226,40 @@ solve_figures_t solve(int ending) {
     std::vector<uint8_t> exit_win(2 * size, 0), exit_loss(2 * size, 0);
     int last_exit = 0;
 
-    // 1. Unused indices, impossible positions, checkmates, and the moves that leave.
+    // 1. Unused indices and impossible positions, all of them first: the moves below tell
+    // legality by them.
     for (int side = 0; side < 2; side++)
         for (uint64_t index = 0; index < size; index++) {
-            const uint64_t at = uint64_t(side) * size + index;
             tb_position_t p = tb_decode(ending, side, index);
             tb_place_t place;
             if (!tb_locate(p, place) || place.index != index || place.side != side ||
-                tb_opponent_in_check(p)) {
-                entries[at] = TB_NONE;
-                continue;
-            }
-            move_t moves[MOVES_MAX];
-            int n = legal_moves(p, moves);
-            if (n == 0) {
-                entries[at] = in_check(p) ? 1 : TB_DRAW;
-                continue;
-            }
-            int win = 0, loss = 0;
+                tb_opponent_in_check(p))
+                entries[uint64_t(side) * size + index] = TB_NONE;
+        }
+    // Then checkmates, and what the moves that leave the ending are worth.
+    for (int side = 0; side < 2; side++)
+        for (uint64_t index = 0; index < size; index++) {
+            const uint64_t at = uint64_t(side) * size + index;
+            if (entries[at] == TB_NONE) continue;
+            tb_position_t p = tb_decode(ending, side, index);
+            int n = 0, win = 0, loss = 0;
             bool drawn_exit = false, any_exit = false;
-            for (int i = 0; i < n; i++) {
-                if (!moves[i].leaves) continue;
+            for_each_legal_move(p, [&](uint8_t value, bool leaves) {
+                n++;
+                if (!leaves) return true;
                 any_exit = true;
-                uint8_t value = value_of(moves[i].child);
-                if (value == TB_DRAW || value == TB_NONE) {
-                    drawn_exit = true;
-                    continue;
-                }
                 int d = value - 1;
-                if (d % 2 == 0)
+                if (value == TB_DRAW)
+                    drawn_exit = true;
+                else if (d % 2 == 0)
                     win = win == 0 ? d + 1 : std::min(win, d + 1);
                 else
                     loss = std::max(loss, d + 1);
+                return true;
+            });
+            if (n == 0) {
+                entries[at] = in_check(p) ? 1 : TB_DRAW;
+                continue;
             }
             exit_win[at] = uint8_t(win);
             exit_loss[at] = uint8_t(any_exit && !drawn_exit ? loss : 0);
