@@ -32,6 +32,12 @@ constexpr int MULTIPV_MAX = 10;
 // A fuzz session's commands are all there from the start and a search takes the next one at
 // each look at its input: a short interval keeps a case to some hundred nodes of search.
 constexpr int CHECK_INTERVAL = 64;
+#elif defined(ZORVAN_CHECK_BOARD)
+// The sanitizer builds, which also recount the board at every move, search some 16 times more
+// slowly: a clock read every 10000 nodes would come only every 100 ms there, and their games at
+// short time controls would be lost to that alone. Every 1000 nodes is as often in time as the
+// release build's interval, in the few cycles it costs.
+constexpr int CHECK_INTERVAL = 1000;
 #else
 constexpr int CHECK_INTERVAL = 10000;
 #endif
