@@ -41,7 +41,10 @@ struct material_entry_t {
 };
 static_assert(sizeof(material_entry_t) == 16, "material entries are 16 bytes");
 
-constexpr int MATERIAL_TABLE_SIZE = 256;
+// 64 KB per thread: the captures of the quiescence search reach far more material
+// configurations than 256 entries keep, and a bench search computed each entry about four times
+// over (404 000 computations against 96 000 with this size).
+constexpr int MATERIAL_TABLE_SIZE = 4096;
 
 extern eval_cache_t material_tables[NUM_THREADS];
 
