@@ -99,8 +99,8 @@ namespace {
 
 // A searched move's value against the node's best so far: the best value and line, the window
 // and the best move follow it. True when the move cuts the node off.
-inline bool node_improve(int v, int move, const uint16_t* child_pv, uint16_t* pv,
-                         int& best_value, int& alpha, int& best_move, int beta) {
+inline bool node_improve(int v, int move, const uint16_t* child_pv, uint16_t* pv, int& best_value,
+                         int& alpha, int& best_move, int beta) {
     if (v <= best_value) return false;
     best_value = v;
     pv_join(pv, move, child_pv);
@@ -108,6 +108,22 @@ inline bool node_improve(int v, int move, const uint16_t* child_pv, uint16_t* pv
     alpha = v;
     best_move = move;
     return v >= beta;
+}
+
+// A node's static evaluation, made once: evaluate_position depends only on the position and the
+// window, so the node's razoring, null-move and futility tests share one call while the window
+// stays the one it was made for.
+struct node_eval_t {
+    int value;
+    int alpha;
+    int beta;
+};
+
+[[gnu::always_inline]] inline int node_evaluate(node_eval_t& e, const board_t& board, int alpha,
+                                                int beta, int thread) {
+    if (e.value == VALUE_NONE || e.alpha != alpha || e.beta != beta)
+        e = node_eval_t{evaluate_position(board, alpha, beta, thread), alpha, beta};
+    return e.value;
 }
 
 } // namespace
@@ -301,13 +317,14 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
     int best_value = VALUE_NONE;
     int best_move = MOVE_NONE;
     bool null_verified = false;
+    node_eval_t static_eval = {VALUE_NONE, 0, 0};
 
     // 9. Null move, or razoring where no null move is tried.
     if (params.null_enabled && depth >= 2) {
         bool try_null = node_type != NODE_PV && !in_check && !is_mate_value(beta) &&
                         board.piece_count[board.side] >= 2;
         if (try_null && params.null_fail_high_only && depth > params.null_reduction + 1 &&
-            evaluate_position(board, alpha, beta, thread) < beta)
+            node_evaluate(static_eval, board, alpha, beta, thread) < beta)
             try_null = false;
         if (try_null) {
             null_undo_t saved;
@@ -343,7 +360,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             }
         }
     } else if (node_type != NODE_PV && depth <= 3) {
-        int e = evaluate_position(board, alpha, beta, thread);
+        int e = node_evaluate(static_eval, board, alpha, beta, thread);
         if (e < beta - RAZOR_MARGIN) {
             int v = search_quiescence(board, alpha, beta, 0, height, pv, thread);
             if (v < beta) return v;
@@ -405,7 +422,8 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
                         int margin = depth == 1
                                          ? params.futility_margin
                                          : (depth % 2) * 100 + params.extended_futility_margin;
-                        futility_value = evaluate_position(board, alpha, beta, thread) + margin;
+                        futility_value =
+                            node_evaluate(static_eval, board, alpha, beta, thread) + margin;
                         futility_known = true;
                     }
                     if (futility_value <= alpha) {
