@@ -87,7 +87,11 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         if (board.piece_count[board.side] == 1 && king_cornered_helpless(board, board.side))
             return VALUE_DRAW;
         // 8.2
-        int e = evaluate_position(board, alpha, beta, thread);
+        const search_frame_t& frame = t.frames[height];
+        int e = frame.known_eval_key == board.hash_key && frame.known_eval_alpha == alpha &&
+                        frame.known_eval_beta == beta
+                    ? frame.known_eval
+                    : evaluate_position(board, alpha, beta, thread);
         best_value = e;
         if (e > alpha) {
             alpha = e;

@@ -362,7 +362,13 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
     } else if (node_type != NODE_PV && depth <= 3) {
         int e = node_evaluate(static_eval, board, alpha, beta, thread);
         if (e < beta - RAZOR_MARGIN) {
+            search_frame_t& own = t.frames[height];
+            own.known_eval_key = board.hash_key;
+            own.known_eval_alpha = alpha;
+            own.known_eval_beta = beta;
+            own.known_eval = e;
             int v = search_quiescence(board, alpha, beta, 0, height, pv, thread);
+            own.known_eval_key = 0;
             if (v < beta) return v;
         }
     }

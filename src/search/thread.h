@@ -128,6 +128,13 @@ struct search_frame_t {
     // answer still holds.
     uint64_t no_check_key;
     uint16_t killers[2];
+    // Razoring's hand-over to the quiescence search it calls at the same height: the key, window
+    // and value of its static evaluation, which the stand pat then takes instead of evaluating
+    // again. Set only for that call and reset to key 0 after it.
+    uint64_t known_eval_key;
+    int known_eval_alpha;
+    int known_eval_beta;
+    int known_eval;
     // The move that reached the node was a recapture given its ply back. Frame 0's stays false:
     // no move reached the root.
     bool capture_extended;
