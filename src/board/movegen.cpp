@@ -236,9 +236,11 @@ namespace {
 // budget for lambdas. `p` is the attacker's code.
 template <int D, typename W>
 inline void ray_capture(W& w, const int* cells, int from, int p, int of) {
-    int t = from + D;
-    while (cells[t] == EMPTY) t += D;
-    if (cells[t] & of) w.capture(from, t, p, cells[t]);
+    // Walked by pointer: with a square number the compiler keeps the one before it as well, two
+    // more instructions per empty square.
+    const int* cell = cells + from + D;
+    while (*cell == EMPTY) cell += D;
+    if (*cell & of) w.capture(from, static_cast<int>(cell - cells), p, *cell);
 }
 
 template <int D, typename W>
