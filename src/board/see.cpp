@@ -33,11 +33,13 @@ void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, 
 void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, int square) {
     int step = line_step[square - from];
     if (step == 0) return;
-    int b = from - step;
-    while (board.cells[b] == EMPTY) b -= step;
-    int p = board.cells[b];
+    // Walked by pointer, which spares the compiler a copy of the square at every step.
+    const int* cell = board.cells + from - step;
+    while (*cell == EMPTY) cell -= step;
+    int p = *cell;
     // Off-board squares hold 16, which has no slider bit.
-    if (p & step_sliders[step]) exchange_insert(lists, board, (p & 3) - 1, b);
+    if (p & step_sliders[step])
+        exchange_insert(lists, board, (p & 3) - 1, static_cast<int>(cell - board.cells));
 }
 
 namespace {
