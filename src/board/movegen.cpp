@@ -325,7 +325,10 @@ struct slot_writer_t {
     }
 };
 
-template <typename W> void quiet_into(W& w, const board_t& board) {
+template <typename W> void quiet_into(W& out, const board_t& board) {
+    // The writer is worked on as a local copy: one reached through the reference would have its
+    // count loaded and stored around every move (the generator is not inlined into its callers).
+    W w = out;
     const int* cells = board.cells;
     int me = board.side;
     // 1. Pieces.
@@ -354,6 +357,7 @@ template <typename W> void quiet_into(W& w, const board_t& board) {
         w.add(from, t);
         if (on_second_rank(from, me) && cells[t + step] == EMPTY) w.add(from, t + step);
     }
+    out = w;
 }
 
 } // namespace
