@@ -163,6 +163,9 @@ void search_thread_prepare(int thread) {
     timer_start(t.timer);
 
     // 4, 5. Ordering tables, quiescence check bound and the starting order of the root list.
+    // Razoring's hand-over is dropped too: a search aborted inside that call leaves it set, and
+    // the evaluation's options may have changed since.
+    for (search_frame_t& frame : t.frames) frame.known_eval_key = 0;
     ordering_tables_reset(thread);
     t.qs_check_bound = 1 - search_params.quiescence_check_plies;
     order_root_moves(t.root.moves, t.board, thread);
