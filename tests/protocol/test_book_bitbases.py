@@ -11,7 +11,7 @@ import struct
 import tempfile
 import unittest
 
-from uci_driver import BIN_DIR, BITBASE_MESSAGE, WINDOWS, Engine, final_line
+from uci_driver import BIN_DIR, BITBASE_MESSAGE, WINDOWS, Engine, Engine1Case, final_line
 
 START_KEY = 0x463B96181691FC9C  # hash_key of the start position
 AFTER_E4_KEY = 0x823C9B50FD114196  # and after 1. e4
@@ -113,20 +113,12 @@ FAKE_HALF = os.path.join(BIN_DIR, "fake_egbb_half") + "/"
 
 
 @unittest.skipUnless(os.path.isdir(FAKE), "the test bitbase libraries are built with unit_tests")
-class Bitbases(unittest.TestCase):
+class Bitbases(Engine1Case):
     # Every move from these positions leaves the same material, so every child of the root is
     # probed at height 1 of a depth-2 search; the scores are the stand-in's answer for Black
     # converted at height 1 and negated: -5000 + 40 gives 4960, -200 is kept and gives 200.
     KQK = "position fen k7/8/8/8/8/8/8/3QK3 w - - 0 1"
     KRK = "position fen k7/8/8/8/8/8/8/3RK3 w - - 0 1"
-
-    def setUp(self):
-        self.engine = Engine("engine1")
-        self.engine.skip_banner()
-        self.engine.send("setoption name OwnBook value false")
-
-    def tearDown(self):
-        self.engine.kill()
 
     def set_path(self, path, name="Bitbases Path"):
         self.engine.send(f"setoption name {name} value {path}")

@@ -3,20 +3,12 @@
 import re
 import unittest
 
-from uci_driver import Engine
+from uci_driver import Engine1Case
 
 BESTMOVE = r"bestmove ([a-h][1-8][a-h][1-8][nbrq]?)( ponder ([a-h][1-8][a-h][1-8][nbrq]?))?"
 
 
-class Position(unittest.TestCase):
-    def setUp(self):
-        self.engine = Engine("engine1")
-        self.engine.skip_banner()
-        self.engine.send("setoption name OwnBook value false")
-
-    def tearDown(self):
-        self.engine.kill()
-
+class Position(Engine1Case):
     def best_move(self, position, depth=1):
         self.engine.send(position, f"go depth {depth}")
         return self.engine.expect(BESTMOVE, timeout=30)[0].group(1)

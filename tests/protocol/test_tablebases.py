@@ -12,7 +12,8 @@ import subprocess
 import tempfile
 import unittest
 
-from uci_driver import BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, Engine, command, final_line
+from uci_driver import (BITBASE_MESSAGE, BIN_DIR, TIMEOUT_SCALE, Engine1Case, command,
+                        final_line)
 
 TABLES = os.path.join(BIN_DIR, "tablebases-test", "")
 
@@ -79,15 +80,7 @@ def last_score_and_move(engine):
     return (found.group(1), int(found.group(2))) if found else None, move
 
 
-class Tablebases(unittest.TestCase):
-    def setUp(self):
-        self.engine = Engine("engine1")
-        self.engine.skip_banner()
-        self.engine.send("setoption name OwnBook value false")
-
-    def tearDown(self):
-        self.engine.kill()
-
+class Tablebases(Engine1Case):
     def load(self, path):
         self.engine.send(f"setoption name Bitbases Path value {path}")
         self.assertNotIn(BITBASE_MESSAGE, self.engine.sync())

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN_DIR = os.environ.get("ZORVAN_BIN_DIR", os.path.join(ROOT, "build", "release"))
@@ -200,3 +201,15 @@ def final_line(engine, timeout=60):
             return last, line.split()[1]
         if re.match(r"info multipv 1 depth \d+ seldepth \d+ score (cp|mate) -?\d+ time", line):
             last = line
+
+
+class Engine1Case(unittest.TestCase):
+    """A test case with an engine1 of its own for each test: banner read, book off."""
+
+    def setUp(self):
+        self.engine = Engine("engine1")
+        self.engine.skip_banner()
+        self.engine.send("setoption name OwnBook value false")
+
+    def tearDown(self):
+        self.engine.kill()
