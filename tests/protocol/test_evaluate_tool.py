@@ -4,10 +4,9 @@ The figures are the ones the evaluation unit tests pin (tests/unit/eval_figures_
 """
 
 import os
-import subprocess
 import unittest
 
-from uci_driver import TIMEOUT_SCALE, binary, command
+from uci_driver import TIMEOUT_SCALE, binary, run_program
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 # Every term active: material, pawns, piece-square, tempo, a trapped bishop, pieces, both kings
@@ -16,8 +15,7 @@ ALL_TERMS = "8/B2KP3/1p6/8/8/7Q/q7/k6r w - - 0 1"
 
 
 def run(args, stdin=""):
-    return subprocess.run(command("evaluate") + args, input=stdin, capture_output=True,
-                          text=True, timeout=30 * TIMEOUT_SCALE)
+    return run_program("evaluate", args, input=stdin, text=True, timeout=30 * TIMEOUT_SCALE)
 
 
 def parse(output):

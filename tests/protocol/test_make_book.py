@@ -8,11 +8,10 @@ import os
 import random
 import re
 import struct
-import subprocess
 import tempfile
 import unittest
 
-from uci_driver import TIMEOUT_SCALE, Engine, binary, command
+from uci_driver import TIMEOUT_SCALE, Engine, binary, run_program
 
 START_KEY = 0x463B96181691FC9C  # hash_key of the start position
 AFTER_E4_KEY = 0x823C9B50FD114196  # and after 1. e4
@@ -38,9 +37,8 @@ class MakeBook(unittest.TestCase):
         if games is not None:
             with open(self.path("games.pgn"), "wb") as f:
                 f.write(games.encode() if isinstance(games, str) else games)
-        return subprocess.run(command("make_book") + args, cwd=self.dir.name,
-                              capture_output=True, text=True, errors="replace",
-                              timeout=60 * TIMEOUT_SCALE)
+        return run_program("make_book", args, cwd=self.dir.name, text=True, errors="replace",
+                           timeout=60 * TIMEOUT_SCALE)
 
     def make(self, games, *options):
         """Runs make_book on the games; returns its summary figures and the book's records."""

@@ -8,12 +8,11 @@ files by the generator's own probe (make_tablebases --probe), not through the en
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 
-from uci_driver import (BITBASE_MESSAGE, BIN_DIR, TIMEOUT_SCALE, Engine1Case, command,
-                        final_line)
+from uci_driver import (BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, Engine1Case, final_line,
+                        run_program)
 
 TABLES = os.path.join(BIN_DIR, "tablebases-test", "")
 
@@ -62,9 +61,9 @@ class Board:
 
 def probe(*boards):
     """The files' answers for the positions, read by one run of the generator's probe."""
-    out = subprocess.run(command("make_tablebases") + ["--probe", TABLES] +
-                         [board.fen() for board in boards],
-                         capture_output=True, text=True, timeout=60 * TIMEOUT_SCALE, check=True)
+    out = run_program("make_tablebases", ["--probe", TABLES] + [board.fen() for board in boards],
+                      text=True, timeout=60 * TIMEOUT_SCALE)
+    assert out.returncode == 0, out.stderr
     answers = [int(word) for word in out.stdout.split()]
     return answers if len(boards) > 1 else answers[0]
 

@@ -43,6 +43,20 @@ def command(name):
     return LAUNCHER + [binary(name)]
 
 
+def run_program(name, args, **options):
+    """Runs one of the built programs to its end, its output captured (subprocess.run's options).
+
+    Under the emulator, whose own messages are silenced, a start that fails ends with status 1
+    and no output at all, which none of our programs does: such a run is tried once more, and
+    says so.
+    """
+    result = subprocess.run(command(name) + args, capture_output=True, **options)
+    if LAUNCHER and result.returncode == 1 and not result.stdout and not result.stderr:
+        print(f"{name}: no start under {LAUNCHER}, running again", file=sys.stderr)
+        result = subprocess.run(command(name) + args, capture_output=True, **options)
+    return result
+
+
 class Engine:
     """One engine process. Lines read from standard output are queued by a reader thread."""
 
