@@ -337,19 +337,12 @@ bool write_table(const char* directory, int ending) {
 bool read_table(const char* directory, int ending) {
     char name[4096];
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
-    FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return false;
-    uint8_t header[TB_HEADER_SIZE];
-    uint64_t checksum = 0;
     std::vector<uint8_t>& entries = tables[ending].entries;
     entries.assign(2 * tb_endings[ending].size, 0);
-    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header &&
-              tb_header_check(header, ending, checksum) &&
-              std::fread(entries.data(), 1, entries.size(), file) == entries.size() &&
-              std::fgetc(file) == EOF && tb_checksum(entries.data(), entries.size()) == checksum;
-    std::fclose(file);
-    if (!ok) entries.clear();
-    return ok;
+    uint64_t checksum = 0;
+    if (tb_file_read(name, ending, entries.data(), checksum)) return true;
+    entries.clear();
+    return false;
 }
 
 // Marks an ending and every ending a capture or a promotion in it leads to.
@@ -425,7 +418,11 @@ int probe_command(const char* directory, const char* fen) {
     tb_place_t place;
     if (!position_of_fen(fen, p) || !tb_locate(p, place)) return 99999;
     if (place.ending < 0) return 0;
-    if (!read_table(directory, place.ending)) return 99999;
+    // Each ending is read once for all the positions asked about.
+    if (!tables[place.ending].ready) {
+        if (!read_table(directory, place.ending)) return 99999;
+        tables[place.ending].ready = true;
+    }
     uint8_t entry = entry_at(place);
     return entry == TB_NONE ? 99999 : tb_score(entry);
 }

@@ -40,30 +40,13 @@ void report_damaged(const ending_file_t& file) {
     std::fprintf(stderr, "tablebase %s is damaged: its ending is not probed\n", file.name);
 }
 
-bool header_of(const char* name, int ending, uint64_t& checksum) {
-    FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return false;
-    uint8_t header[TB_HEADER_SIZE];
-    bool ok = std::fread(header, 1, sizeof header, f) == sizeof header &&
-              tb_header_check(header, ending, checksum);
-    std::fclose(f);
-    return ok;
-}
-
-// Reads an ending's entries whole and checks them; the file must be exactly as long as its
-// header says.
+// Reads an ending's entries whole and checks them, and that the file is still the one whose
+// header was read at load.
 bool read_entries(ending_file_t& file, int ending) {
-    const uint64_t size = 2 * tb_endings[ending].size;
-    FILE* f = std::fopen(file.name, "rb");
-    if (f == nullptr) return false;
-    uint8_t header[TB_HEADER_SIZE];
     uint64_t checksum = 0;
-    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[size]);
-    bool ok = entries != nullptr && std::fread(header, 1, sizeof header, f) == sizeof header &&
-              tb_header_check(header, ending, checksum) && checksum == file.checksum &&
-              std::fread(entries.get(), 1, size, f) == size && std::fgetc(f) == EOF &&
-              tb_checksum(entries.get(), size) == checksum;
-    std::fclose(f);
+    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[2 * tb_endings[ending].size]);
+    bool ok = entries != nullptr && tb_file_read(file.name, ending, entries.get(), checksum) &&
+              checksum == file.checksum;
     if (ok) file.entries = std::move(entries);
     return ok;
 }
@@ -114,7 +97,7 @@ EGBB_EXPORT int load_egbb_5men(char* path, int cache_size, int options) {
         file.state.store(ABSENT, std::memory_order_relaxed);
         file.entries.reset();
         if (path == nullptr || !tb_file_name(file.name, NAME_SIZE, path, ending)) continue;
-        if (header_of(file.name, ending, file.checksum)) {
+        if (tb_file_read(file.name, ending, nullptr, file.checksum)) {
             file.state.store(PRESENT, std::memory_order_release);
             found++;
         } else {

@@ -361,6 +361,20 @@ bool tb_header_check(const uint8_t header[TB_HEADER_SIZE], int ending, uint64_t&
     return true;
 }
 
+bool tb_file_read(const char* name, int ending, uint8_t* entries, uint64_t& checksum) {
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return false;
+    const size_t size = size_t(2 * tb_endings[ending].size);
+    uint8_t header[TB_HEADER_SIZE];
+    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header &&
+              tb_header_check(header, ending, checksum);
+    if (ok && entries != nullptr)
+        ok = std::fread(entries, 1, size, file) == size && std::fgetc(file) == EOF &&
+             tb_checksum(entries, size) == checksum;
+    std::fclose(file);
+    return ok;
+}
+
 bool tb_file_name(char* out, size_t out_size, const char* directory, int ending) {
     char name[8];
     size_t i = 0;

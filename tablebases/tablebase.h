@@ -106,6 +106,10 @@ void tb_header_write(uint8_t header[TB_HEADER_SIZE], int ending, uint64_t checks
 // Checks a header against the ending it should hold; returns the stored checksum through
 // checksum. False for another format, version, ending or size.
 bool tb_header_check(const uint8_t header[TB_HEADER_SIZE], int ending, uint64_t& checksum);
+// Reads an ending's file: its header, checked against the ending, and, when entries is not null,
+// all 2 x size entries, which must end the file and match the header's checksum (returned
+// through checksum).
+bool tb_file_read(const char* name, int ending, uint8_t* entries, uint64_t& checksum);
 // "<directory><name>.ztb", false when it does not fit.
 bool tb_file_name(char* out, size_t out_size, const char* directory, int ending);
 
