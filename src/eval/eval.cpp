@@ -6,6 +6,7 @@
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/psqt.h"
+#include "shell/util.h"
 
 namespace {
 
@@ -13,15 +14,6 @@ constexpr int STATIC_VALUE_MAX = 29744; // a static score stays below every mate
 
 int blend(int opening, int endgame, int phase) {
     return (opening * (256 - phase) + endgame * phase) / 256;
-}
-
-// A hint only; a compiler without the builtin skips it.
-void prefetch_line(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // What the standard library lacks: raw reads of standard input with a non-blocking test for
-// pending input, threads with a stack of a chosen size, and run-time library loading. One
-// source file per system implements it.
+// pending input, threads with a stack of a chosen size, memory for large tables, and run-time
+// library loading. One source file per system implements it.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,12 @@ bool platform_input_pending();
 // returns, otherwise the thread runs detached. False, with errno set, when no thread could be
 // created.
 bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, bool wait);
+
+// Memory for a large table that is read at random (the transposition table): where the system
+// offers it, backed by large pages, which spare most reads an address-translation miss of
+// their own. Null, with errno set, when there is none; platform_large_free gives it back.
+void* platform_large_alloc(size_t size);
+void platform_large_free(void* memory);
 
 void* platform_library_open(const char* path);
 void platform_library_close(void* library);

@@ -1,9 +1,11 @@
 // POSIX implementation of the platform layer. This is the only file that includes the
 // operating system's headers.
 #include <cerrno>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -69,6 +71,26 @@ bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, boo
     if (wait) pthread_join(thread, nullptr);
     return true;
 }
+
+void* platform_large_alloc(size_t size) {
+    // Whole 2 MB pages, so that the kernel can back every part of the table with large ones.
+    constexpr size_t LARGE_PAGE = size_t(2) << 20;
+    size_t rounded = (size + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+    void* memory = nullptr;
+    int error = posix_memalign(&memory, LARGE_PAGE, rounded);
+    if (error != 0) {
+        errno = error;
+        return nullptr;
+    }
+#ifdef MADV_HUGEPAGE
+    // Only advice: where the system keeps large pages for those who ask (or has none), the
+    // table works the same on small ones.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+void platform_large_free(void* memory) { std::free(memory); }
 
 #ifndef ZORVAN_FUZZ
 void* platform_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }

@@ -167,6 +167,18 @@ bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, boo
     return true;
 }
 
+// Large pages need a privilege that ordinary accounts lack, so the table takes the system's
+// normal pages, reserved and committed at once.
+void* platform_large_alloc(size_t size) {
+    void* memory = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memory == nullptr) errno = ENOMEM;
+    return memory;
+}
+
+void platform_large_free(void* memory) {
+    if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
 void* platform_library_open(const char* path) {
     return reinterpret_cast<void*>(LoadLibraryA(path));
 }

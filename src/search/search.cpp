@@ -236,6 +236,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
         move_depth_t next = new_depth_inline(depth, move, board, false, false, false);
         undo_t undo;
         apply_move(board, move, undo);
+        if (next.depth > 0) tt_prefetch(tt, board.hash_key);
         frame_enter_child(t.frames[height + 1], next, board);
         int v = -search_full_width(board, -beta, -alpha, next.depth, height + 1, child_pv, NODE_ALL,
                                    thread);
@@ -329,6 +330,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
         if (try_null) {
             null_undo_t saved;
             apply_null_move(board, saved);
+            tt_prefetch(tt, board.hash_key);
             // The side that passed was not in check, so its opponent cannot be either.
             search_frame_t& child = t.frames[height + 1];
             child.capture_extended = false;
@@ -464,6 +466,8 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             undo_t undo;
             apply_move(board, move, undo);
             eval_prefetch(board, thread);
+            // Only full-width nodes read the table; the quiescence search does not.
+            if (new_depth > 0) tt_prefetch(tt, board.hash_key);
             frame_enter_child(t.frames[height + 1], next, board);
             int v;
             if (node_type == NODE_PV) {

@@ -1,9 +1,11 @@
 #include "search/tt.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
 #include "board/move.h"
+#include "platform/platform.h"
 #include "search/thread.h"
 #include "shell/options.h"
 #include "shell/util.h"
@@ -56,14 +58,15 @@ void tt_alloc(tt_t& table) {
     uint32_t count = tt_entry_count(option_get_int("Hash"));
     table.size = count + TT_CLUSTER - 1;
     table.mask = count - 1;
-    void* memory = my_malloc(static_cast<size_t>(table.size) * sizeof(tt_entry_t));
+    void* memory = platform_large_alloc(static_cast<size_t>(table.size) * sizeof(tt_entry_t));
+    if (memory == nullptr) fatal_error("my_malloc(): malloc(): %s\n", std::strerror(errno));
     table.entries = static_cast<tt_entry_t*>(memory);
     // The clear begins the atomics' lifetimes before the first store.
     tt_clear(table);
 }
 
 void tt_free(tt_t& table) {
-    memory_free(table.entries);
+    platform_large_free(table.entries);
     table.entries = nullptr;
     table.size = 0;
     table.mask = 0;
@@ -134,6 +137,15 @@ tt_probe_t tt_probe(const tt_t& table, uint64_t key) {
         return result;
     }
     return result;
+}
+
+void tt_prefetch(const tt_t& table, uint64_t key) {
+    if (table.entries == nullptr) return;
+    // Four entries from any index of an array aligned to 16 bytes touch at most two lines:
+    // the first entry's and the last one's.
+    const tt_entry_t* cluster = table.entries + (static_cast<uint32_t>(key) & table.mask);
+    prefetch_line(cluster);
+    prefetch_line(cluster + TT_CLUSTER - 1);
 }
 
 void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value) {

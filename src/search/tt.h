@@ -66,6 +66,8 @@ void tt_clear(tt_t& table);
 void tt_set_date(tt_t& table, int date);
 void tt_new_search(tt_t& table);
 tt_probe_t tt_probe(const tt_t& table, uint64_t key);
+// Asks for the lines of key's cluster, which tt_probe will read, while other work goes on.
+void tt_prefetch(const tt_t& table, uint64_t key);
 void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value);
 int value_to_tt(int value, int height);
 int value_from_tt(int value, int height);

@@ -17,6 +17,15 @@ void uci_send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void fuzz_input_reset();
 #endif
 void* my_malloc(size_t size);
+// Asks for the cache line at address ahead of its use. A hint only; a compiler without the
+// builtin skips it.
+inline void prefetch_line(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
 void memory_free(void* pointer);
 
 // Reads one line of standard input into buffer (at most size - 1 characters), without its
