@@ -282,7 +282,7 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
 
     // 5 - 7. Order for the next iteration, the line into the table, the slot's value.
     move_list_sort(root.moves);
-    if (best > -VALUE_MATE && best < VALUE_MATE) store_pv_moves(line.variation, board);
+    if (best > -VALUE_MATE && best < VALUE_MATE) store_pv_moves(line.variation, board, thread);
     return best;
 }
 
@@ -306,14 +306,14 @@ void search_update_best(int thread) {
     }
 }
 
-void store_pv_moves(const uint16_t* variation, board_t& board) {
+void store_pv_moves(const uint16_t* variation, board_t& board, int thread) {
     const int m = variation[0];
     if (m == MOVE_NONE || m == MOVE_NULL) return;
     undo_t undo;
     apply_move(board, m, undo);
-    store_pv_moves(variation + 1, board);
+    store_pv_moves(variation + 1, board, thread);
     revert_move(board, m, undo);
-    tt_store(tt, board.hash_key, m, TT_DEPTH_PV, 0, -VALUE_MATE);
+    tt_store(tt, board.hash_key, m, TT_DEPTH_PV, 0, -VALUE_MATE, thread);
 }
 
 int64_t search_bench_position(const char* fen, int depth) {

@@ -24,4 +24,4 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
 // thread 0, the drop tracking; all under report_lock.
 void search_update_best(int thread);
 // Marks the moves of a variation in the table (depth -127), from its end back to the root.
-void store_pv_moves(const uint16_t* variation, board_t& board);
+void store_pv_moves(const uint16_t* variation, board_t& board, int thread);

@@ -54,9 +54,9 @@ bool bitbase_probe_wanted(const board_t& board, int height, int iteration_depth)
 }
 
 void store_node(const board_t& board, int best_move, int depth, int height, int best_value,
-                int old_alpha, int beta) {
+                int old_alpha, int beta, int thread) {
     int bounds = (best_value > old_alpha ? TT_LOWER : 0) + (best_value < beta ? TT_UPPER : 0);
-    tt_store(tt, board.hash_key, best_move, depth, bounds, value_to_tt(best_value, height));
+    tt_store(tt, board.hash_key, best_move, depth, bounds, value_to_tt(best_value, height), thread);
 }
 
 // 13. Ordering updates: only quiet moves teach the killers and the history.
@@ -357,7 +357,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             } else if (v >= beta) {
                 // A null move never proves a mate.
                 best_value = std::min(v, VALUE_MATE_BOUND);
-                store_node(board, MOVE_NONE, depth, height, best_value, old_alpha, beta);
+                store_node(board, MOVE_NONE, depth, height, best_value, old_alpha, beta, thread);
                 return best_value;
             }
         }
@@ -504,6 +504,6 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
     update_ordering(board, best_move, best_value, beta, depth, height, played, played_count,
                     thread);
     // 14. Table store.
-    store_node(board, best_move, depth, height, best_value, old_alpha, beta);
+    store_node(board, best_move, depth, height, best_value, old_alpha, beta, thread);
     return best_value;
 }

@@ -24,9 +24,14 @@ int entry_bounds(const tt_entry_t& entry) {
     return entry.date_bounds.load(std::memory_order_relaxed) & 3;
 }
 
-// "used" only feeds the hashfull display, so the racy read-increment-write is acceptable.
-void used_increment(tt_t& table) {
-    table.used.store(table.used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+// Each count has one writer; the display reads them while they grow.
+void used_increment(tt_t& table, int thread) {
+    std::atomic<uint32_t>& count = table.used[thread].count;
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void used_reset(tt_t& table) {
+    for (tt_used_t& used : table.used) used.count.store(0, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -92,7 +97,7 @@ constexpr tt_clear_block_t tt_clear_block = tt_clear_block_make();
 
 void tt_clear(tt_t& table) {
     tt_set_date(table, 0);
-    table.used.store(0, std::memory_order_relaxed);
+    used_reset(table);
     // No search runs during a clear, so the entries can be rewritten as plain bytes: an entry is
     // an aggregate, so copying bytes into its storage makes it a live entry with the values the
     // bytes spell. Sixteen empty entries per copy: a few wide stores instead of six field stores
@@ -115,7 +120,7 @@ void tt_set_date(tt_t& table, int date) {
 
 void tt_new_search(tt_t& table) {
     tt_set_date(table, (table.date + 1) % 16);
-    table.used.store(0, std::memory_order_relaxed);
+    used_reset(table);
 }
 
 tt_probe_t tt_probe(const tt_t& table, uint64_t key) {
@@ -148,7 +153,7 @@ void tt_prefetch(const tt_t& table, uint64_t key) {
     prefetch_line(cluster + TT_CLUSTER - 1);
 }
 
-void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value) {
+void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value, int thread) {
     if (table.entries == nullptr) return;
     uint32_t low = static_cast<uint32_t>(key);
     uint32_t high = static_cast<uint32_t>(key >> 32);
@@ -161,7 +166,7 @@ void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int va
         if (entry.key_low.load(std::memory_order_relaxed) != low ||
             entry.key_high.load(std::memory_order_relaxed) != high)
             continue;
-        if (entry_date(entry) != table.date) used_increment(table);
+        if (entry_date(entry) != table.date) used_increment(table, thread);
         int old_move = entry.move.load(std::memory_order_relaxed);
         if (depth >= entry.depth.load(std::memory_order_relaxed)) {
             if (move != MOVE_NONE)
@@ -195,7 +200,7 @@ void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int va
     }
 
     // 4. Overwrite it whole.
-    if (entry_date(*victim) != table.date) used_increment(table);
+    if (entry_date(*victim) != table.date) used_increment(table, thread);
     victim->key_low.store(low, std::memory_order_relaxed);
     victim->key_high.store(high, std::memory_order_relaxed);
     victim->move.store(static_cast<uint16_t>(move), std::memory_order_relaxed);
@@ -224,7 +229,10 @@ int value_from_tt(int value, int height) {
 
 double tt_hashfull(const tt_t& table) {
     if (table.size == 0) return 0.0;
-    // Threads count without synchronisation, so the count can run past the table's size.
-    double fill = static_cast<double>(table.used.load(std::memory_order_relaxed)) / table.size;
+    // Two threads that take one entry at the same moment may both count it, so the sum can run
+    // past the table's size.
+    uint64_t used = 0;
+    for (const tt_used_t& count : table.used) used += count.count.load(std::memory_order_relaxed);
+    double fill = static_cast<double>(used) / table.size;
     return fill > 1.0 ? 1000.0 : fill * 1000.0;
 }

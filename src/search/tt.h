@@ -28,15 +28,20 @@ struct tt_entry_t {
 };
 static_assert(sizeof(tt_entry_t) == 16, "a table entry is 16 bytes");
 
+// Entries a thread has taken for the current search. Every store may bump its thread's count:
+// a cache line for each keeps the counts, and the fields each probe reads, from bouncing
+// between the threads' caches.
+struct alignas(64) tt_used_t {
+    std::atomic<uint32_t> count;
+};
+
 struct tt_t {
     tt_entry_t* entries;
     uint32_t size;
     uint32_t mask;
     int date;
     int age[16];
-    // Every store may bump it: a cache line of its own keeps the fields each probe reads from
-    // bouncing between the threads' caches.
-    alignas(64) std::atomic<uint32_t> used;
+    tt_used_t used[NUM_THREADS];
 };
 
 constexpr int TT_DEPTH_EMPTY = -128;
@@ -68,7 +73,8 @@ void tt_new_search(tt_t& table);
 tt_probe_t tt_probe(const tt_t& table, uint64_t key);
 // Asks for the lines of key's cluster, which tt_probe will read, while other work goes on.
 void tt_prefetch(const tt_t& table, uint64_t key);
-void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value);
+// thread: the storing search thread, whose count of used entries the store may bump.
+void tt_store(tt_t& table, uint64_t key, int move, int depth, int bounds, int value, int thread);
 int value_to_tt(int value, int height);
 int value_from_tt(int value, int height);
 // Fill figure for "info hashfull": used entries per thousand.

@@ -199,12 +199,12 @@ TEST_F(SearchFullWidth, TableMatesCutAtAnyDepth) {
     // A stored mate proof (lower bound, shallow) still cuts a deeper non-PV node.
     search_prepare("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     search_thread_t& t = search_threads[0];
-    tt_store(tt, t.board.hash_key, MOVE_NONE, 1, TT_LOWER, value_to_tt(29990, 3));
+    tt_store(tt, t.board.hash_key, MOVE_NONE, 1, TT_LOWER, value_to_tt(29990, 3), 0);
     uint16_t pv[HEIGHT_MAX];
     EXPECT_EQ(search_full_width(t.board, 0, 1, 5, 3, pv, NODE_CUT, 0), 29990);
     // A plain value from a shallower search does not.
     tt_clear(tt);
-    tt_store(tt, t.board.hash_key, MOVE_NONE, 1, TT_LOWER, 500);
+    tt_store(tt, t.board.hash_key, MOVE_NONE, 1, TT_LOWER, 500, 0);
     int64_t before = t.stats.nodes.load();
     search_full_width(t.board, 0, 1, 2, 3, pv, NODE_CUT, 0);
     EXPECT_GT(t.stats.nodes.load() - before, 1);

@@ -164,7 +164,8 @@ class SearchRootOrder : public ::testing::Test {
     std::vector<std::string> ordered(const char* fen, const char* hash_text = nullptr) {
         board_from_fen(board, fen);
         if (hash_text != nullptr)
-            tt_store(tt, board.hash_key, move_from_text(board, hash_text, nullptr), 3, TT_EXACT, 0);
+            tt_store(tt, board.hash_key, move_from_text(board, hash_text, nullptr), 3, TT_EXACT, 0,
+                     0);
         move_list_t list;
         list_legal_moves(list, board);
         order_root_moves(list, board, 0);

@@ -95,7 +95,7 @@ TEST_F(SearchTt, DatesAndAges) {
 TEST_F(SearchTt, ProbeMissAndHit) {
     uint64_t key = 0x123456789ABCDEF0ULL;
     EXPECT_FALSE(tt_probe(table, key).found);
-    tt_store(table, key, 0x0123, 7, TT_LOWER, -250);
+    tt_store(table, key, 0x0123, 7, TT_LOWER, -250, 0);
     tt_probe_t p = tt_probe(table, key);
     EXPECT_TRUE(p.found);
     EXPECT_EQ(p.move, 0x0123);
@@ -108,9 +108,9 @@ TEST_F(SearchTt, ProbeMissAndHit) {
 
 TEST_F(SearchTt, SameKeyUpdates) {
     uint64_t key = key_in_cluster(77, 1);
-    tt_store(table, key, 0x0101, 5, TT_LOWER, 100);
+    tt_store(table, key, 0x0101, 5, TT_LOWER, 100, 0);
     // Deeper or equal: replaces everything but keeps the old move when given none.
-    tt_store(table, key, 0, 7, TT_UPPER, 50);
+    tt_store(table, key, 0, 7, TT_UPPER, 50, 0);
     tt_probe_t p = tt_probe(table, key);
     EXPECT_EQ(p.move, 0x0101);
     EXPECT_EQ(p.depth, 7);
@@ -118,7 +118,7 @@ TEST_F(SearchTt, SameKeyUpdates) {
     EXPECT_EQ(p.value, 50);
     // Shallower: depth, bounds and value stay; the move stays because there was one.
     tt_new_search(table);
-    tt_store(table, key, 0x0202, 3, TT_EXACT, 10);
+    tt_store(table, key, 0x0202, 3, TT_EXACT, 10, 0);
     p = tt_probe(table, key);
     EXPECT_EQ(p.move, 0x0101);
     EXPECT_EQ(p.depth, 7);
@@ -130,8 +130,8 @@ TEST_F(SearchTt, SameKeyUpdates) {
 
     // A shallower store fills in a missing move.
     uint64_t other = key_in_cluster(300, 2);
-    tt_store(table, other, 0, 9, TT_LOWER, 1);
-    tt_store(table, other, 0x0303, 2, TT_EXACT, 2);
+    tt_store(table, other, 0, 9, TT_LOWER, 1, 0);
+    tt_store(table, other, 0x0303, 2, TT_EXACT, 2, 0);
     p = tt_probe(table, other);
     EXPECT_EQ(p.move, 0x0303);
     EXPECT_EQ(p.depth, 9);
@@ -147,43 +147,43 @@ TEST_F(SearchTt, ReplacementOrder) {
         int bounds;
     } fill[] = {{1, 5, TT_LOWER}, {2, 3, TT_LOWER}, {3, 8, TT_EXACT}, {4, 3, TT_EXACT}};
     for (const auto& f : fill)
-        tt_store(table, key_in_cluster(low, f.high), 0, f.depth, f.bounds, 0);
+        tt_store(table, key_in_cluster(low, f.high), 0, f.depth, f.bounds, 0, 0);
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(table.entries[low + i].key_high.load(), fill[i].high) << i;
 
     // Same age: the shallowest goes, and of equal depths the one with fewer bound bits.
-    tt_store(table, key_in_cluster(low, 5), 0, 6, TT_EXACT, 0);
+    tt_store(table, key_in_cluster(low, 5), 0, 6, TT_EXACT, 0, 0);
     EXPECT_FALSE(tt_probe(table, key_in_cluster(low, 2)).found);
     EXPECT_EQ(table.entries[low + 1].key_high.load(), 5u);
 
     // An older entry goes before any current one, however deep it is.
     tt_new_search(table);
-    tt_store(table, key_in_cluster(low, 1), 0, 1, TT_LOWER, 0); // refresh entry 0's date
-    tt_store(table, key_in_cluster(low, 6), 0, 2, TT_EXACT, 0);
+    tt_store(table, key_in_cluster(low, 1), 0, 1, TT_LOWER, 0, 0); // refresh entry 0's date
+    tt_store(table, key_in_cluster(low, 6), 0, 2, TT_EXACT, 0, 0);
     // Old ones left: depth 6 exact (entry 1), 8 exact (2), 3 exact (3): the depth 3 goes.
     EXPECT_EQ(table.entries[low + 3].key_high.load(), 6u);
     EXPECT_TRUE(tt_probe(table, key_in_cluster(low, 1)).found);
     // Equal scores: the earlier entry of the cluster.
     tt_clear(table);
-    tt_store(table, key_in_cluster(low, 7), 0, 4, TT_LOWER, 0);
-    tt_store(table, key_in_cluster(low, 8), 0, 4, TT_LOWER, 0);
-    tt_store(table, key_in_cluster(low, 9), 0, 4, TT_LOWER, 0);
-    tt_store(table, key_in_cluster(low, 10), 0, 4, TT_LOWER, 0);
-    tt_store(table, key_in_cluster(low, 11), 0, 4, TT_LOWER, 0);
+    tt_store(table, key_in_cluster(low, 7), 0, 4, TT_LOWER, 0, 0);
+    tt_store(table, key_in_cluster(low, 8), 0, 4, TT_LOWER, 0, 0);
+    tt_store(table, key_in_cluster(low, 9), 0, 4, TT_LOWER, 0, 0);
+    tt_store(table, key_in_cluster(low, 10), 0, 4, TT_LOWER, 0, 0);
+    tt_store(table, key_in_cluster(low, 11), 0, 4, TT_LOWER, 0, 0);
     EXPECT_EQ(table.entries[low].key_high.load(), 11u);
 }
 
 TEST_F(SearchTt, PvMarksGiveWayToSearchedEntries) {
     const uint32_t low = 2000;
-    tt_store(table, key_in_cluster(low, 1), 0x0111, TT_DEPTH_PV, 0, -30000);
-    tt_store(table, key_in_cluster(low, 2), 0, 1, TT_UPPER, 0);
-    tt_store(table, key_in_cluster(low, 3), 0, 1, TT_UPPER, 0);
-    tt_store(table, key_in_cluster(low, 4), 0, 1, TT_UPPER, 0);
-    tt_store(table, key_in_cluster(low, 5), 0, 1, TT_UPPER, 0);
+    tt_store(table, key_in_cluster(low, 1), 0x0111, TT_DEPTH_PV, 0, -30000, 0);
+    tt_store(table, key_in_cluster(low, 2), 0, 1, TT_UPPER, 0, 0);
+    tt_store(table, key_in_cluster(low, 3), 0, 1, TT_UPPER, 0, 0);
+    tt_store(table, key_in_cluster(low, 4), 0, 1, TT_UPPER, 0, 0);
+    tt_store(table, key_in_cluster(low, 5), 0, 1, TT_UPPER, 0, 0);
     EXPECT_FALSE(tt_probe(table, key_in_cluster(low, 1)).found);
     // A searched result on a PV mark of the same key replaces it and keeps its move.
-    tt_store(table, key_in_cluster(low, 9), 0x0222, TT_DEPTH_PV, 0, -30000);
-    tt_store(table, key_in_cluster(low, 9), 0, 4, TT_LOWER, 12);
+    tt_store(table, key_in_cluster(low, 9), 0x0222, TT_DEPTH_PV, 0, -30000, 0);
+    tt_store(table, key_in_cluster(low, 9), 0, 4, TT_LOWER, 12, 0);
     tt_probe_t p = tt_probe(table, key_in_cluster(low, 9));
     EXPECT_EQ(p.move, 0x0222);
     EXPECT_EQ(p.depth, 4);
@@ -193,7 +193,7 @@ TEST_F(SearchTt, PvMarksGiveWayToSearchedEntries) {
 TEST_F(SearchTt, LastClusterUsesTheExtraEntries) {
     uint32_t low = table.mask;
     for (uint32_t high = 1; high <= 4; high++)
-        tt_store(table, key_in_cluster(low, high), static_cast<int>(high), 2, TT_EXACT, 0);
+        tt_store(table, key_in_cluster(low, high), static_cast<int>(high), 2, TT_EXACT, 0, 0);
     for (uint32_t high = 1; high <= 4; high++) {
         EXPECT_EQ(tt_probe(table, key_in_cluster(low, high)).move, static_cast<int>(high));
         EXPECT_EQ(table.entries[table.mask + high - 1].key_high.load(), high);
@@ -202,13 +202,14 @@ TEST_F(SearchTt, LastClusterUsesTheExtraEntries) {
 
 TEST_F(SearchTt, UsedCountsFirstWritesOfTheDate) {
     tt_new_search(table);
-    tt_store(table, 5, 0, 1, TT_LOWER, 0);
-    tt_store(table, 5, 0, 2, TT_LOWER, 0);
-    tt_store(table, 6, 0, 1, TT_LOWER, 0);
-    EXPECT_EQ(table.used.load(), 2u);
+    tt_store(table, 5, 0, 1, TT_LOWER, 0, 0);
+    tt_store(table, 5, 0, 2, TT_LOWER, 0, 0);
+    tt_store(table, 6, 0, 1, TT_LOWER, 0, 0);
+    EXPECT_EQ(table.used[0].count.load(), 2u);
     EXPECT_DOUBLE_EQ(tt_hashfull(table), 2.0 / table.size * 1000.0);
-    // Unsynchronised counting can pass the table size; the display never shows more than full.
-    table.used.store(table.size + 100);
+    // Threads that take one entry at once can both count it; the display never shows more than
+    // full.
+    table.used[0].count.store(table.size + 100);
     EXPECT_DOUBLE_EQ(tt_hashfull(table), 1000.0);
 }
 
