@@ -83,9 +83,11 @@ int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t
 
     // 3. Scale factors
     int scale[2] = {material.scale[WHITE], material.scale[BLACK]};
-    apply_draw_scaling(board, material, pawns, scale);
-    for (int colour = 0; colour < 2; colour++)
-        if (material.scale[colour] < scale[colour]) scale[colour] = material.scale[colour];
+    if (draw_scaling_applies(material)) {
+        apply_draw_scaling(board, material, pawns, scale);
+        for (int colour = 0; colour < 2; colour++)
+            if (material.scale[colour] < scale[colour]) scale[colour] = material.scale[colour];
+    }
     record.scale[WHITE] = scale[WHITE];
     record.scale[BLACK] = scale[BLACK];
 
