@@ -56,17 +56,30 @@ int line_mobility(const board_t& board, const int* gain, int square, int step) {
     return count + gain[board.cells[t]];
 }
 
-// [colour][square]: the pattern groups a bishop of the colour on the square belongs to.
-constexpr int BISHOP_ON_RIM = 1;  // trapped on the rim behind an enemy pawn
-constexpr int BISHOP_AT_HOME = 2; // hemmed in behind a blocked centre pawn
+// The pattern groups, one bit each, so that one test of their union passes a position that
+// matches none.
+constexpr int WHITE_BISHOP_ON_RIM = 1;  // trapped on the rim behind an enemy pawn
+constexpr int WHITE_BISHOP_AT_HOME = 2; // hemmed in behind a blocked centre pawn
+constexpr int BLACK_BISHOP_ON_RIM = 4;
+constexpr int BLACK_BISHOP_AT_HOME = 8;
+constexpr int WHITE_KING_QUEEN_SIDE = 16; // a king on c1 or b1 can shut in its rook
+constexpr int WHITE_KING_KING_SIDE = 32;  // f1 or g1
+constexpr int BLACK_KING_QUEEN_SIDE = 64;
+constexpr int BLACK_KING_KING_SIDE = 128;
+// [colour][square]: the bishop groups a bishop of the colour on the square belongs to.
 uint8_t bishop_pattern_square[2][256];
+// [square]: the king group of a king of either colour there (the pattern tests the colour).
+uint8_t king_pattern_square[256];
 
-int bishop_pattern_flags(const board_t& board, int colour) {
-    const int* list = board.pieces[colour];
-    const piece_runs_t runs = piece_runs(board, colour);
-    int flags = 0;
-    for (int i = runs.rooks_end; i < runs.bishops_end; i++)
-        flags |= bishop_pattern_square[colour][list[i]];
+int pattern_flags(const board_t& board) {
+    int flags =
+        king_pattern_square[board.pieces[WHITE][0]] | king_pattern_square[board.pieces[BLACK][0]];
+    for (int colour = 0; colour < 2; colour++) {
+        const int* list = board.pieces[colour];
+        const piece_runs_t runs = piece_runs(board, colour);
+        for (int i = runs.rooks_end; i < runs.bishops_end; i++)
+            flags |= bishop_pattern_square[colour][list[i]];
+    }
     return flags;
 }
 
@@ -91,11 +104,15 @@ void piece_tables_init() {
                     ? (int8_t)knight_outpost_table[colour][square_index_of[square]]
                     : 0;
     for (int square : {A7, B8, H7, G8, A6, H6})
-        bishop_pattern_square[WHITE][square] = BISHOP_ON_RIM;
+        bishop_pattern_square[WHITE][square] = WHITE_BISHOP_ON_RIM;
     for (int square : {A2, B1, H2, G1, A3, H3})
-        bishop_pattern_square[BLACK][square] = BISHOP_ON_RIM;
-    for (int square : {C1, F1}) bishop_pattern_square[WHITE][square] = BISHOP_AT_HOME;
-    for (int square : {C8, F8}) bishop_pattern_square[BLACK][square] = BISHOP_AT_HOME;
+        bishop_pattern_square[BLACK][square] = BLACK_BISHOP_ON_RIM;
+    for (int square : {C1, F1}) bishop_pattern_square[WHITE][square] = WHITE_BISHOP_AT_HOME;
+    for (int square : {C8, F8}) bishop_pattern_square[BLACK][square] = BLACK_BISHOP_AT_HOME;
+    for (int square : {C1, B1}) king_pattern_square[square] = WHITE_KING_QUEEN_SIDE;
+    for (int square : {F1, G1}) king_pattern_square[square] = WHITE_KING_KING_SIDE;
+    for (int square : {C8, B8}) king_pattern_square[square] = BLACK_KING_QUEEN_SIDE;
+    for (int square : {F8, G8}) king_pattern_square[square] = BLACK_KING_KING_SIDE;
     for (int code = 0; code < 256; code++) {
         const int index4 = piece_index4[code];
         constexpr int by_index4[4] = {KNIGHT_ATTACK_WEIGHT, BISHOP_ATTACK_WEIGHT,
@@ -206,18 +223,18 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
 }
 
 void score_patterns(const board_t& board, int& opening, int& endgame) {
+    // Nearly every position matches no pattern: the groups look at their squares only when a
+    // bishop (in its run of the piece list, usually one or two men) or a king stands on a
+    // square of the group.
+    const int flags = pattern_flags(board);
+    if (flags == 0) return;
     const int* c = board.cells;
     auto both = [&](int value) {
         opening += value;
         endgame += value;
     };
-    // Nearly every position matches no pattern: the bishop groups look at the squares only when
-    // one of the colour's bishops (in its run of the piece list, usually one or two men) stands
-    // on a square of the group.
-    const int white_flags = bishop_pattern_flags(board, WHITE);
-    const int black_flags = bishop_pattern_flags(board, BLACK);
     // Bishops trapped on the rim behind an enemy pawn
-    if (white_flags & BISHOP_ON_RIM) {
+    if (flags & WHITE_BISHOP_ON_RIM) {
         if ((c[A7] == WHITE_BISHOP && c[B6] == BLACK_PAWN) ||
             (c[B8] == WHITE_BISHOP && c[C7] == BLACK_PAWN))
             both(-100);
@@ -227,7 +244,7 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         if (c[A6] == WHITE_BISHOP && c[B5] == BLACK_PAWN) both(-50);
         if (c[H6] == WHITE_BISHOP && c[G5] == BLACK_PAWN) both(-50);
     }
-    if (black_flags & BISHOP_ON_RIM) {
+    if (flags & BLACK_BISHOP_ON_RIM) {
         if ((c[A2] == BLACK_BISHOP && c[B3] == WHITE_PAWN) ||
             (c[B1] == BLACK_BISHOP && c[C2] == WHITE_PAWN))
             both(100);
@@ -238,27 +255,31 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         if (c[H3] == BLACK_BISHOP && c[G4] == WHITE_PAWN) both(50);
     }
     // Bishops hemmed in behind a blocked centre pawn
-    if (white_flags & BISHOP_AT_HOME) {
+    if (flags & WHITE_BISHOP_AT_HOME) {
         if (c[D2] == WHITE_PAWN && c[D3] != EMPTY && c[C1] == WHITE_BISHOP) opening -= 50;
         if (c[E2] == WHITE_PAWN && c[E3] != EMPTY && c[F1] == WHITE_BISHOP) opening -= 50;
     }
-    if (black_flags & BISHOP_AT_HOME) {
+    if (flags & BLACK_BISHOP_AT_HOME) {
         if (c[D7] == BLACK_PAWN && c[D6] != EMPTY && c[C8] == BLACK_BISHOP) opening += 50;
         if (c[E7] == BLACK_PAWN && c[E6] != EMPTY && c[F8] == BLACK_BISHOP) opening += 50;
     }
     // Rooks shut in by their own uncastled king; each side has one king, on pieces[colour][0]
-    const int white_king = board.pieces[WHITE][0];
-    if ((white_king == C1 || white_king == B1) &&
-        (c[A1] == WHITE_ROOK || c[A2] == WHITE_ROOK || c[B1] == WHITE_ROOK))
-        opening -= 50;
-    if ((white_king == F1 || white_king == G1) &&
-        (c[H1] == WHITE_ROOK || c[H2] == WHITE_ROOK || c[G1] == WHITE_ROOK))
-        opening -= 50;
-    const int black_king = board.pieces[BLACK][0];
-    if ((black_king == C8 || black_king == B8) &&
-        (c[A8] == BLACK_ROOK || c[A7] == BLACK_ROOK || c[B8] == BLACK_ROOK))
-        opening += 50;
-    if ((black_king == F8 || black_king == G8) &&
-        (c[H8] == BLACK_ROOK || c[H7] == BLACK_ROOK || c[G8] == BLACK_ROOK))
-        opening += 50;
+    if (flags & (WHITE_KING_QUEEN_SIDE | WHITE_KING_KING_SIDE)) {
+        const int white_king = board.pieces[WHITE][0];
+        if ((white_king == C1 || white_king == B1) &&
+            (c[A1] == WHITE_ROOK || c[A2] == WHITE_ROOK || c[B1] == WHITE_ROOK))
+            opening -= 50;
+        if ((white_king == F1 || white_king == G1) &&
+            (c[H1] == WHITE_ROOK || c[H2] == WHITE_ROOK || c[G1] == WHITE_ROOK))
+            opening -= 50;
+    }
+    if (flags & (BLACK_KING_QUEEN_SIDE | BLACK_KING_KING_SIDE)) {
+        const int black_king = board.pieces[BLACK][0];
+        if ((black_king == C8 || black_king == B8) &&
+            (c[A8] == BLACK_ROOK || c[A7] == BLACK_ROOK || c[B8] == BLACK_ROOK))
+            opening += 50;
+        if ((black_king == F8 || black_king == G8) &&
+            (c[H8] == BLACK_ROOK || c[H7] == BLACK_ROOK || c[G8] == BLACK_ROOK))
+            opening += 50;
+    }
 }
