@@ -121,96 +121,107 @@ void piece_tables_init() {
     }
 }
 
+namespace {
+
+// One colour's activity sums. The colour is a template argument: its rank flip, pawn step, pawn
+// code and the offsets of its lists and tables are then constants in the code, which spares a
+// register or a load for each of them in the loops over the men.
+template <int colour>
+void score_side_pieces(const board_t& board, const material_entry_t& material,
+                       const pawn_entry_t& pawns, int& sum_opening, int& sum_endgame) {
+    constexpr int enemy = colour ^ 1;
+    constexpr int flip = rank_flip[colour];
+    constexpr int own_pawn = pawn_code[colour];
+    constexpr int behind_step = -pawn_step[colour];
+    const int* gain = mobility_gain[colour];
+    const int* own_pawns = board.pawn_ranks[colour];
+    const int* enemy_pawns = board.pawn_ranks[enemy];
+    const int enemy_king = board.pieces[enemy][0];
+    const bool enemy_exposed = material.side_flags[enemy] & SIDE_KING_EXPOSED;
+    int op = 0, eg = 0, forward = 0, forward_weight = 0;
+
+    // The list holds the king, then the queens, rooks, bishops and knights, each type in one
+    // run whose length is its kind count: walking the runs needs no branch on the type. The
+    // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
+    const int* list = board.pieces[colour];
+    const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, colour);
+    // 5. Enemy half, with the piece's king-attack weight
+    auto count_forward = [&](int rank, int weight) {
+        if (rank >= 8) {
+            forward++;
+            forward_weight += weight;
+        }
+    };
+
+    for (int i = 1; i < queens_end; i++) { // 4. Queen
+        const int square = list[i];
+        const int file = square & 15;
+        const int rank = (square >> 4) ^ flip;
+        const int m = 10 - abs(file - (enemy_king & 15)) - abs((square >> 4) - (enemy_king >> 4));
+        op += m;
+        eg += m;
+        if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 10, eg += 20;
+        count_forward(rank, QUEEN_ATTACK_WEIGHT);
+    }
+    for (int i = queens_end; i < rooks_end; i++) { // 3. Rook
+        const int square = list[i];
+        const int file = square & 15;
+        const int rank = (square >> 4) ^ flip;
+        const int m =
+            -7 + line_mobility(board, gain, square, -16) + line_mobility(board, gain, square, -1) +
+            line_mobility(board, gain, square, 1) + line_mobility(board, gain, square, 16);
+        op += 2 * m;
+        eg += 4 * m;
+        if (own_pawns[file] != 0) {
+            op -= 10;
+            eg -= 10;
+        } else {
+            if (enemy_pawns[file] == 0) op += 10, eg += 10;
+            if (enemy_exposed) {
+                const int king_file = enemy_king & 15;
+                if (king_file == file)
+                    op += 20;
+                else if (king_file == file - 1 || king_file == file + 1)
+                    op += 10;
+            }
+        }
+        if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 20, eg += 40;
+        count_forward(rank, ROOK_ATTACK_WEIGHT);
+    }
+    for (int i = rooks_end; i < bishops_end; i++) { // 2. Bishop
+        const int square = list[i];
+        const int m =
+            -6 + line_mobility(board, gain, square, -17) + line_mobility(board, gain, square, -15) +
+            line_mobility(board, gain, square, 15) + line_mobility(board, gain, square, 17);
+        op += 5 * m;
+        eg += 5 * m;
+        count_forward((square >> 4) ^ flip, BISHOP_ATTACK_WEIGHT);
+    }
+    for (int i = bishops_end; i < knights_end; i++) { // 1. Knight
+        const int square = list[i];
+        int m = -4;
+        for (int k = 0; k < 8; k++) m += gain[board.cells[square + knight_steps[k]]];
+        op += 4 * m;
+        eg += 4 * m;
+        const int behind = square + behind_step;
+        const int outpost = knight_outpost_by_square[colour][square];
+        if (board.cells[behind - 1] == own_pawn) op += outpost;
+        if (board.cells[behind + 1] == own_pawn) op += outpost;
+        count_forward((square >> 4) ^ flip, KNIGHT_ATTACK_WEIGHT);
+    }
+    // 6. Pieces in the enemy half
+    op += forward_weight * forward_piece_bonus[forward];
+    sum_opening = op;
+    sum_endgame = eg;
+}
+
+} // namespace
+
 void score_pieces(const board_t& board, const material_entry_t& material, const pawn_entry_t& pawns,
                   int& opening, int& endgame, side_sums_t* raw) {
     int sum_opening[2], sum_endgame[2];
-    for (int colour = 0; colour < 2; colour++) {
-        const int* gain = mobility_gain[colour];
-        const int flip = rank_flip[colour];
-        const int* own_pawns = board.pawn_ranks[colour];
-        const int* enemy_pawns = board.pawn_ranks[colour ^ 1];
-        const int enemy_king = board.pieces[colour ^ 1][0];
-        const bool enemy_exposed = material.side_flags[colour ^ 1] & SIDE_KING_EXPOSED;
-        const int own_pawn = pawn_code[colour];
-        int op = 0, eg = 0, forward = 0, forward_weight = 0;
-
-        // The list holds the king, then the queens, rooks, bishops and knights, each type in one
-        // run whose length is its kind count: walking the runs needs no branch on the type. The
-        // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
-        const int* list = board.pieces[colour];
-        const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, colour);
-        // 5. Enemy half, with the piece's king-attack weight
-        auto count_forward = [&](int rank, int weight) {
-            if (rank >= 8) {
-                forward++;
-                forward_weight += weight;
-            }
-        };
-
-        for (int i = 1; i < queens_end; i++) { // 4. Queen
-            const int square = list[i];
-            const int file = square & 15;
-            const int rank = (square >> 4) ^ flip;
-            const int m =
-                10 - abs(file - (enemy_king & 15)) - abs((square >> 4) - (enemy_king >> 4));
-            op += m;
-            eg += m;
-            if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 10, eg += 20;
-            count_forward(rank, QUEEN_ATTACK_WEIGHT);
-        }
-        for (int i = queens_end; i < rooks_end; i++) { // 3. Rook
-            const int square = list[i];
-            const int file = square & 15;
-            const int rank = (square >> 4) ^ flip;
-            const int m = -7 + line_mobility(board, gain, square, -16) +
-                          line_mobility(board, gain, square, -1) +
-                          line_mobility(board, gain, square, 1) +
-                          line_mobility(board, gain, square, 16);
-            op += 2 * m;
-            eg += 4 * m;
-            if (own_pawns[file] != 0) {
-                op -= 10;
-                eg -= 10;
-            } else {
-                if (enemy_pawns[file] == 0) op += 10, eg += 10;
-                if (enemy_exposed) {
-                    const int king_file = enemy_king & 15;
-                    if (king_file == file)
-                        op += 20;
-                    else if (king_file == file - 1 || king_file == file + 1)
-                        op += 10;
-                }
-            }
-            if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 20, eg += 40;
-            count_forward(rank, ROOK_ATTACK_WEIGHT);
-        }
-        for (int i = rooks_end; i < bishops_end; i++) { // 2. Bishop
-            const int square = list[i];
-            const int m = -6 + line_mobility(board, gain, square, -17) +
-                          line_mobility(board, gain, square, -15) +
-                          line_mobility(board, gain, square, 15) +
-                          line_mobility(board, gain, square, 17);
-            op += 5 * m;
-            eg += 5 * m;
-            count_forward((square >> 4) ^ flip, BISHOP_ATTACK_WEIGHT);
-        }
-        for (int i = bishops_end; i < knights_end; i++) { // 1. Knight
-            const int square = list[i];
-            int m = -4;
-            for (int k = 0; k < 8; k++) m += gain[board.cells[square + knight_steps[k]]];
-            op += 4 * m;
-            eg += 4 * m;
-            const int behind = square - pawn_step[colour];
-            const int outpost = knight_outpost_by_square[colour][square];
-            if (board.cells[behind - 1] == own_pawn) op += outpost;
-            if (board.cells[behind + 1] == own_pawn) op += outpost;
-            count_forward((square >> 4) ^ flip, KNIGHT_ATTACK_WEIGHT);
-        }
-        // 6. Pieces in the enemy half
-        op += forward_weight * forward_piece_bonus[forward];
-        sum_opening[colour] = op;
-        sum_endgame[colour] = eg;
-    }
+    score_side_pieces<WHITE>(board, material, pawns, sum_opening[WHITE], sum_endgame[WHITE]);
+    score_side_pieces<BLACK>(board, material, pawns, sum_opening[BLACK], sum_endgame[BLACK]);
     if (raw != nullptr) {
         for (int colour = 0; colour < 2; colour++) {
             raw->opening[colour] = sum_opening[colour];
