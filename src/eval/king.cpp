@@ -103,13 +103,12 @@ constexpr int storm_by_row[16] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0, 0, 0, 0, 0
 // [enemy pawns on the file]: storm_by_row of the highest, in one lookup.
 int storm_by_pawns[256];
 
-// Storm on the file and its neighbours on the board.
+// Storm on the file and its neighbours on the board. A column beside the board holds no pawn,
+// and storm_by_pawns[0] is 0: its columns need no test.
 int storm_around(const board_t& board, int colour, int file) {
     const int* enemy_pawns = board.pawn_ranks[colour ^ 1];
-    int storm = storm_by_pawns[enemy_pawns[file]];
-    if (file_on_board(file - 1)) storm += storm_by_pawns[enemy_pawns[file - 1]];
-    if (file_on_board(file + 1)) storm += storm_by_pawns[enemy_pawns[file + 1]];
-    return storm;
+    return storm_by_pawns[enemy_pawns[file - 1]] + storm_by_pawns[enemy_pawns[file]] +
+           storm_by_pawns[enemy_pawns[file + 1]];
 }
 
 // The shelter half of king_square_penalty.
@@ -177,60 +176,69 @@ int king_square_penalty(const board_t& board, int colour, int square) {
     return shelter_around(board, colour, square) + storm_around(board, colour, square & 15);
 }
 
+namespace {
+
+// One colour's cover, storm and attackers, for a king the opponent can attack. The colour is a
+// template argument so that its castling squares and rights, rank flip and list offsets are
+// constants in the code.
+template <int colour> int score_king_side(const board_t& board) {
+    constexpr int enemy = colour ^ 1;
+    const int king = board.pieces[colour][0];
+    const int f = king & 15;
+
+    // The storm on the king's files counts in its square penalty and again on its own.
+    const int king_storm = storm_around(board, colour, f);
+
+    // 2. Cover
+    int cover = 0;
+    if (!(eval_params.shelter_pattern && shelter_pattern_holds(board, colour))) {
+        const int p1 = shelter_around(board, colour, king) + king_storm;
+        int p2 = p1;
+        constexpr int king_side = colour == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
+        constexpr int queen_side = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
+        constexpr int g1 = colour == WHITE ? G1 : G8;
+        constexpr int b1 = colour == WHITE ? B1 : B8;
+        if ((board.castle_rights & king_side) && king != g1) {
+            const int p = king_square_penalty(board, colour, g1);
+            if (p < p2) p2 = p;
+        }
+        if ((board.castle_rights & queen_side) && king != b1) {
+            const int p = king_square_penalty(board, colour, b1);
+            if (p < p2) p2 = p;
+        }
+        cover = (p1 + p2) / 2;
+    }
+
+    // 3. Storm on the king's own files, on top of the storm inside the square penalty
+    cover += king_storm;
+
+    // 4. Cover and storm
+    int sum = -cover;
+
+    // 5. Attackers near the king, type by type: the list holds the king, then the queens,
+    // rooks, bishops and knights, each type in one run as long as its kind count.
+    const int* list = board.pieces[enemy];
+    const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, enemy);
+    int attackers = 0, weight = 0;
+    count_attackers<3>(board, list, 1, queens_end, king, QUEEN_ATTACK_WEIGHT, attackers, weight);
+    count_attackers<2>(board, list, queens_end, rooks_end, king, ROOK_ATTACK_WEIGHT, attackers,
+                       weight);
+    count_attackers<1>(board, list, rooks_end, bishops_end, king, BISHOP_ATTACK_WEIGHT, attackers,
+                       weight);
+    count_attackers<0>(board, list, bishops_end, knights_end, king, KNIGHT_ATTACK_WEIGHT, attackers,
+                       weight);
+    sum -= weight * 20 * king_attack_scale[attackers] / 256;
+    return sum;
+}
+
+} // namespace
+
 void score_king_safety(const board_t& board, const material_entry_t& material, int& opening,
                        int& endgame, side_sums_t* raw) {
     (void)endgame; // king safety is an opening term
     int sum[2] = {0, 0};
-    for (int colour = 0; colour < 2; colour++) {
-        if (!(material.side_flags[colour] & SIDE_KING_EXPOSED)) continue;
-        const int king = board.pieces[colour][0];
-        const int f = king & 15;
-
-        // The storm on the king's files counts in its square penalty and again on its own.
-        const int king_storm = storm_around(board, colour, f);
-
-        // 2. Cover
-        int cover = 0;
-        if (!(eval_params.shelter_pattern && shelter_pattern_holds(board, colour))) {
-            const int p1 = shelter_around(board, colour, king) + king_storm;
-            int p2 = p1;
-            const int king_side = colour == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
-            const int queen_side = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
-            const int g1 = colour == WHITE ? G1 : G8;
-            const int b1 = colour == WHITE ? B1 : B8;
-            if ((board.castle_rights & king_side) && king != g1) {
-                const int p = king_square_penalty(board, colour, g1);
-                if (p < p2) p2 = p;
-            }
-            if ((board.castle_rights & queen_side) && king != b1) {
-                const int p = king_square_penalty(board, colour, b1);
-                if (p < p2) p2 = p;
-            }
-            cover = (p1 + p2) / 2;
-        }
-
-        // 3. Storm on the king's own files, on top of the storm inside the square penalty
-        cover += king_storm;
-
-        // 4. Cover and storm
-        sum[colour] = -cover;
-
-        // 5. Attackers near the king, type by type: the list holds the king, then the queens,
-        // rooks, bishops and knights, each type in one run as long as its kind count.
-        const int enemy = colour ^ 1;
-        const int* list = board.pieces[enemy];
-        const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, enemy);
-        int attackers = 0, weight = 0;
-        count_attackers<3>(board, list, 1, queens_end, king, QUEEN_ATTACK_WEIGHT, attackers,
-                           weight);
-        count_attackers<2>(board, list, queens_end, rooks_end, king, ROOK_ATTACK_WEIGHT, attackers,
-                           weight);
-        count_attackers<1>(board, list, rooks_end, bishops_end, king, BISHOP_ATTACK_WEIGHT,
-                           attackers, weight);
-        count_attackers<0>(board, list, bishops_end, knights_end, king, KNIGHT_ATTACK_WEIGHT,
-                           attackers, weight);
-        sum[colour] -= weight * 20 * king_attack_scale[attackers] / 256;
-    }
+    if (material.side_flags[WHITE] & SIDE_KING_EXPOSED) sum[WHITE] = score_king_side<WHITE>(board);
+    if (material.side_flags[BLACK] & SIDE_KING_EXPOSED) sum[BLACK] = score_king_side<BLACK>(board);
     if (raw != nullptr) {
         for (int colour = 0; colour < 2; colour++) {
             raw->opening[colour] = sum[colour];
