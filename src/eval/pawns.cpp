@@ -42,11 +42,16 @@ int single_pawn_square(const board_t& board, int colour) {
 }
 
 // One side's structure sums, and in the same pass over its pawns the files of its passed pawns
-// and whether it still has a pawn on its second rank.
-void pawn_side_scan(const board_t& board, int colour, int& opening, int& endgame, int& passed_files,
+// and whether it still has a pawn on its second rank. The colour is a template argument, so that
+// its rank flip and list offsets are constants in the loop.
+template <int colour>
+void pawn_side_scan(const board_t& board, int& opening, int& endgame, int& passed_files,
                     int& second_rank) {
     const int* own = board.pawn_ranks[colour];
-    const int* theirs = board.pawn_ranks[colour ^ 1];
+    // The enemy's rank sets of the columns a..h and the two beside them, reversed once here
+    // rather than three times for each pawn.
+    int theirs[16];
+    for (int f = 3; f <= 12; f++) theirs[f] = bit_mirror[board.pawn_ranks[colour ^ 1][f]];
     opening = endgame = 0;
     passed_files = second_rank = 0;
     for (int i = 0; i < board.pawn_count[colour]; i++) {
@@ -55,10 +60,10 @@ void pawn_side_scan(const board_t& board, int colour, int& opening, int& endgame
         const int r = (square >> 4) ^ rank_flip[colour];
         const int left = own[f - 1], right = own[f + 1];
         const int neighbours = left | right;
-        const int enemy_left = bit_mirror[theirs[f - 1]];
-        const int enemy_right = bit_mirror[theirs[f + 1]];
+        const int enemy_left = theirs[f - 1];
+        const int enemy_right = theirs[f + 1];
         const int enemy_beside = enemy_left | enemy_right;
-        const int file_set = own[f] | bit_mirror[theirs[f]];
+        const int file_set = own[f] | theirs[f];
 
         // 2. Classification
         const bool doubled = (own[f] & bits_below[r]) != 0;
@@ -111,17 +116,22 @@ void pawn_side_scan(const board_t& board, int colour, int& opening, int& endgame
 
 void pawn_side_score(const board_t& board, int colour, int& opening, int& endgame) {
     int passed_files, second_rank;
-    pawn_side_scan(board, colour, opening, endgame, passed_files, second_rank);
+    if (colour == WHITE)
+        pawn_side_scan<WHITE>(board, opening, endgame, passed_files, second_rank);
+    else
+        pawn_side_scan<BLACK>(board, opening, endgame, passed_files, second_rank);
 }
 
 PAWN_COMPUTE_OUT_OF_LINE void pawn_compute(pawn_entry_t& entry, const board_t& board) {
-    int opening[2], endgame[2];
+    int opening[2], endgame[2], passed_files[2], second_rank[2];
+    // 1. Second rank, and the passed files
+    pawn_side_scan<WHITE>(board, opening[WHITE], endgame[WHITE], passed_files[WHITE],
+                          second_rank[WHITE]);
+    pawn_side_scan<BLACK>(board, opening[BLACK], endgame[BLACK], passed_files[BLACK],
+                          second_rank[BLACK]);
     for (int colour = 0; colour < 2; colour++) {
-        // 1. Second rank, and the passed files
-        int passed_files, second_rank;
-        pawn_side_scan(board, colour, opening[colour], endgame[colour], passed_files, second_rank);
-        entry.second_rank[colour] = (uint8_t)second_rank;
-        entry.passed_files[colour] = (uint8_t)passed_files;
+        entry.second_rank[colour] = (uint8_t)second_rank[colour];
+        entry.passed_files[colour] = (uint8_t)passed_files[colour];
         // 4. Single-pawn square
         entry.single_square[colour] = (uint8_t)single_pawn_square(board, colour);
     }
