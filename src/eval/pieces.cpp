@@ -203,10 +203,13 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
         for (int k = 0; k < 8; k++) m += gain[board.cells[square + knight_steps[k]]];
         op += 4 * m;
         eg += 4 * m;
-        const int behind = square + behind_step;
+        // Most squares carry no outpost bonus, and their guards need no look.
         const int outpost = knight_outpost_by_square[colour][square];
-        if (board.cells[behind - 1] == own_pawn) op += outpost;
-        if (board.cells[behind + 1] == own_pawn) op += outpost;
+        if (outpost != 0) {
+            const int behind = square + behind_step;
+            if (board.cells[behind - 1] == own_pawn) op += outpost;
+            if (board.cells[behind + 1] == own_pawn) op += outpost;
+        }
         count_forward((square >> 4) ^ flip, KNIGHT_ATTACK_WEIGHT);
     }
     // 6. Pieces in the enemy half
