@@ -147,12 +147,14 @@ int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t
         score_king_safety(board, material, unused_opening, unused_endgame, &record.king_safety);
     }
 
-    // 11. Passed pawns
-    const side_sums_t passed = score_passed_pawns(board, pawns);
-    const int passed_weight = eval_params.passed_weight;
-    opening += (passed.opening[WHITE] - passed.opening[BLACK]) * passed_weight / 256;
-    endgame += (passed.endgame[WHITE] - passed.endgame[BLACK]) * passed_weight / 256;
-    record.passed = passed;
+    // 11. Passed pawns; most positions have none, and their sums are 0
+    if (pawns.passed_files[WHITE] | pawns.passed_files[BLACK]) {
+        const side_sums_t passed = score_passed_pawns(board, pawns);
+        const int passed_weight = eval_params.passed_weight;
+        opening += (passed.opening[WHITE] - passed.opening[BLACK]) * passed_weight / 256;
+        endgame += (passed.endgame[WHITE] - passed.endgame[BLACK]) * passed_weight / 256;
+        record.passed = passed;
+    }
     record.opening = opening;
     record.endgame = endgame;
 
