@@ -198,12 +198,15 @@ template <int colour> int score_king_side(const board_t& board) {
         constexpr int queen_side = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
         constexpr int g1 = colour == WHITE ? G1 : G8;
         constexpr int b1 = colour == WHITE ? B1 : B8;
+        // The square penalties of the castling squares, as king_square_penalty gives them, but
+        // written out here: the squares and the colour are constants, which the compiler folds
+        // into the reads of the pawn sets when it sees the code inline.
         if ((board.castle_rights & king_side) && king != g1) {
-            const int p = king_square_penalty(board, colour, g1);
+            const int p = shelter_around(board, colour, g1) + storm_around(board, colour, g1 & 15);
             if (p < p2) p2 = p;
         }
         if ((board.castle_rights & queen_side) && king != b1) {
-            const int p = king_square_penalty(board, colour, b1);
+            const int p = shelter_around(board, colour, b1) + storm_around(board, colour, b1 & 15);
             if (p < p2) p2 = p;
         }
         cover = (p1 + p2) / 2;
