@@ -52,11 +52,13 @@ bool line_reaches_zone(const board_t& board, int from, int step, int n) {
     return square_on_board(t);
 }
 
-// The lines of one slider kind, tried in their list order; the steps are constants so that the
-// loop unrolls.
-template <std::size_t... I>
-bool slider_reaches_zone(const board_t& board, const int* steps, int from, const uint8_t* walk,
+// The lines of one slider kind, tried in their list order. The kind is a template argument so
+// that each kind has its own copy with its steps as constants, whether or not the compiler
+// inlines it, and the loop unrolls.
+template <int kind, std::size_t... I>
+bool slider_reaches_zone(const board_t& board, int from, const uint8_t* walk,
                          std::index_sequence<I...>) {
+    constexpr const int* steps = kind == 1 ? bishop_steps : kind == 2 ? rook_steps : queen_steps;
     return ((walk[I] != 0 && line_reaches_zone(board, from, steps[I], walk[I])) || ...);
 }
 
@@ -69,16 +71,9 @@ template <int kind> bool piece_reaches_king(const board_t& board, int from, int 
         return false;
     } else {
         if (king_zone_steps[kind][delta] == 0) return false;
-        const uint8_t* walk = king_zone_walk[kind][delta];
-        if constexpr (kind == 1)
-            return slider_reaches_zone(board, bishop_steps, from, walk,
-                                       std::make_index_sequence<4>());
-        else if constexpr (kind == 2)
-            return slider_reaches_zone(board, rook_steps, from, walk,
-                                       std::make_index_sequence<4>());
-        else
-            return slider_reaches_zone(board, queen_steps, from, walk,
-                                       std::make_index_sequence<8>());
+        constexpr std::size_t lines = kind_step_count[kind];
+        return slider_reaches_zone<kind>(board, from, king_zone_walk[kind][delta],
+                                         std::make_index_sequence<lines>());
     }
 }
 
