@@ -58,12 +58,6 @@ template <bool Traced>
 int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t* trace) {
     eval_trace_t record{};
 
-    // The search asks for the activity entry's line through eval_prefetch; it is read only past
-    // the lazy cut, since a read that misses the cache here would hold up everything after it,
-    // lazy returns included.
-    const uint64_t key = activity_key(board);
-    activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
-
     // 1. Material
     material_entry_t material;
     material_probe(material, board, thread);
@@ -99,7 +93,7 @@ int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t
     }
 
     // 5. Tempo
-    const int tempo_sign = board.side == WHITE ? 1 : -1;
+    const int tempo_sign = 1 - 2 * board.side; // side is 0 or 1: no branch and no mask
     opening += 20 * tempo_sign;
     endgame += 10 * tempo_sign;
     record.tempo[0] = 20 * tempo_sign;
@@ -128,7 +122,12 @@ int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t
         }
     }
 
-    // 9. Pieces and 10. King safety, weighted, from the activity cache or computed into it
+    // 9. Pieces and 10. King safety, weighted, from the activity cache or computed into it. The
+    // search asks for the entry's line through eval_prefetch; it is read only here, past the
+    // lazy cut, since a read that misses the cache earlier would hold up everything after it,
+    // lazy returns included. Its key is found here too: a lazy return never needs it.
+    const uint64_t key = activity_key(board);
+    activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
     if (entry.key != key) {
         int activity_opening = 0, activity_endgame = 0;
         score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
