@@ -41,6 +41,10 @@ constexpr int knight_outpost_table[2][64] = {
 // [colour][square]: knight_outpost_table by square number, sparing the index lookup.
 int8_t knight_outpost_by_square[2][256];
 
+// [enemy king square - queen square + 119]: 10 less the files and rows between them, the queen's
+// closeness bonus in one lookup.
+int8_t queen_closeness[239];
+
 // [pieces in the enemy half]
 constexpr int forward_piece_bonus[16] = {0,  2,  5,  8,  12, 15, 20, 20,
                                          20, 20, 20, 20, 20, 20, 20, 20};
@@ -103,6 +107,9 @@ void piece_tables_init() {
                 square_on_board(square)
                     ? (int8_t)knight_outpost_table[colour][square_index_of[square]]
                     : 0;
+    for (int dr = -7; dr <= 7; dr++)
+        for (int df = -7; df <= 7; df++)
+            queen_closeness[dr * 16 + df + 119] = (int8_t)(10 - abs(df) - abs(dr));
     for (int square : {A7, B8, H7, G8, A6, H6})
         bishop_pattern_square[WHITE][square] = WHITE_BISHOP_ON_RIM;
     for (int square : {A2, B1, H2, G1, A3, H3})
@@ -155,9 +162,8 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
 
     for (int i = 1; i < queens_end; i++) { // 4. Queen
         const int square = list[i];
-        const int file = square & 15;
         const int rank = (square >> 4) ^ flip;
-        const int m = 10 - abs(file - (enemy_king & 15)) - abs((square >> 4) - (enemy_king >> 4));
+        const int m = queen_closeness[enemy_king - square + 119];
         op += m;
         eg += m;
         if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 10, eg += 20;
