@@ -137,7 +137,6 @@ template <int colour>
 void score_side_pieces(const board_t& board, const material_entry_t& material,
                        const pawn_entry_t& pawns, int& sum_opening, int& sum_endgame) {
     constexpr int enemy = colour ^ 1;
-    constexpr int flip = rank_flip[colour];
     constexpr int own_pawn = pawn_code[colour];
     constexpr int behind_step = -pawn_step[colour];
     const int* gain = mobility_gain[colour];
@@ -152,27 +151,29 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
     const int* list = board.pieces[colour];
     const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, colour);
-    // 5. Enemy half, with the piece's king-attack weight
-    auto count_forward = [&](int rank, int weight) {
-        if (rank >= 8) {
+    // 5. Enemy half, with the piece's king-attack weight. The rows of the enemy half are the
+    // squares from 128 up for White and below 128 for Black, and the relative seventh rank is
+    // one row of squares: both are read from the square without the relative rank.
+    auto count_forward = [&](int square, int weight) {
+        if (colour == WHITE ? square >= 128 : square < 128) {
             forward++;
             forward_weight += weight;
         }
     };
+    constexpr int seventh_row = (10 ^ rank_flip[colour]) << 4;
 
     for (int i = 1; i < queens_end; i++) { // 4. Queen
         const int square = list[i];
-        const int rank = (square >> 4) ^ flip;
         const int m = queen_closeness[enemy_king - square + 119];
         op += m;
         eg += m;
-        if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 10, eg += 20;
-        count_forward(rank, QUEEN_ATTACK_WEIGHT);
+        if ((square & 0xF0) == seventh_row && seventh_rank_target(board, pawns, colour))
+            op += 10, eg += 20;
+        count_forward(square, QUEEN_ATTACK_WEIGHT);
     }
     for (int i = queens_end; i < rooks_end; i++) { // 3. Rook
         const int square = list[i];
         const int file = square & 15;
-        const int rank = (square >> 4) ^ flip;
         const int m =
             -7 + line_mobility(board, gain, square, -16) + line_mobility(board, gain, square, -1) +
             line_mobility(board, gain, square, 1) + line_mobility(board, gain, square, 16);
@@ -191,8 +192,9 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
                     op += 10;
             }
         }
-        if (rank == 10 && seventh_rank_target(board, pawns, colour)) op += 20, eg += 40;
-        count_forward(rank, ROOK_ATTACK_WEIGHT);
+        if ((square & 0xF0) == seventh_row && seventh_rank_target(board, pawns, colour))
+            op += 20, eg += 40;
+        count_forward(square, ROOK_ATTACK_WEIGHT);
     }
     for (int i = rooks_end; i < bishops_end; i++) { // 2. Bishop
         const int square = list[i];
@@ -201,7 +203,7 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
             line_mobility(board, gain, square, 15) + line_mobility(board, gain, square, 17);
         op += 5 * m;
         eg += 5 * m;
-        count_forward((square >> 4) ^ flip, BISHOP_ATTACK_WEIGHT);
+        count_forward(square, BISHOP_ATTACK_WEIGHT);
     }
     for (int i = bishops_end; i < knights_end; i++) { // 1. Knight
         const int square = list[i];
@@ -216,7 +218,7 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
             if (board.cells[behind - 1] == own_pawn) op += outpost;
             if (board.cells[behind + 1] == own_pawn) op += outpost;
         }
-        count_forward((square >> 4) ^ flip, KNIGHT_ATTACK_WEIGHT);
+        count_forward(square, KNIGHT_ATTACK_WEIGHT);
     }
     // 6. Pieces in the enemy half
     op += forward_weight * forward_piece_bonus[forward];
