@@ -16,6 +16,21 @@ int blend(int opening, int endgame, int phase) {
     return (opening * (256 - phase) + endgame * phase) / 256;
 }
 
+// Piece activity and king safety, weighted, for an activity-cache miss. Kept out of line for
+// the reason pawn_compute is: inlined, its loops took the registers of the steps before the lazy
+// cut, which every evaluation runs.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+activity_entry_t
+activity_compute(const board_t& board, const material_entry_t& material, const pawn_entry_t& pawns,
+                 uint64_t key) {
+    int activity_opening = 0, activity_endgame = 0;
+    score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
+    score_king_safety(board, material, activity_opening, activity_endgame, nullptr);
+    return activity_entry_t{key, activity_opening, activity_endgame};
+}
+
 } // namespace
 
 void eval_init() {
@@ -128,12 +143,7 @@ int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t
     // lazy returns included. Its key is found here too: a lazy return never needs it.
     const uint64_t key = activity_key(board);
     activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
-    if (entry.key != key) {
-        int activity_opening = 0, activity_endgame = 0;
-        score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
-        score_king_safety(board, material, activity_opening, activity_endgame, nullptr);
-        entry = activity_entry_t{key, activity_opening, activity_endgame};
-    }
+    if (entry.key != key) entry = activity_compute(board, material, pawns, key);
     opening += entry.opening;
     endgame += entry.endgame;
     record.activity[0] = entry.opening;
