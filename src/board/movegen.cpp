@@ -53,7 +53,9 @@ struct ranked_writer_t {
                 static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(rank)) << 32 |
                                      static_cast<uint64_t>(value));
     }
-    void capture(int from, int to, int attacker, int victim) {
+    // Forced inline: called out of line (the generator is large), it keeps the writer in memory
+    // and costs a call per capture found.
+    [[gnu::always_inline]] void capture(int from, int to, int attacker, int victim) {
         put(square_index_of[from] << 6 | square_index_of[to],
             piece_type6[victim] * 6 - piece_type6[attacker] + 5);
     }
