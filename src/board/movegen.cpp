@@ -436,9 +436,8 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
         if (p & SLIDER_BITS) {
             const int lines = quiet_check_lines[(p >> 5) & 3][k - from + 119];
             const int* steps = piece_steps[p];
-            for (int i = 0; lines >> i != 0; i++) {
-                if (!(lines & (1 << i))) continue;
-                const int ray = steps[i];
+            for (int rest = lines; rest != 0; rest &= rest - 1) {
+                const int ray = steps[std::countr_zero(static_cast<unsigned>(rest))];
                 for (int t = from + ray; cells[t] == EMPTY; t += ray) {
                     if ((p & attackers_mask[k - t]) == 0) continue;
                     int d = any_step[k - t];
