@@ -5,12 +5,20 @@
 
 namespace {
 
-inline void add(move_list_t& list, int from, int to, int flags = 0) {
+// The evasion generator appends through a count of its own, as the generators do, and reads the
+// checkers' directions once: a store into the list's count could, for all the compiler knows,
+// overwrite the checkers' record, which it would then read again at every king step.
+struct evasion_writer_t {
+    uint16_t* move;
+    int size;
+};
+
+inline void add(evasion_writer_t& list, int from, int to, int flags = 0) {
     append_move(list.move, list.size, square_index_of[from] << 6 | square_index_of[to] | flags);
 }
 
 // A pawn's move, as its four promotions when it reaches the last rank.
-inline void add_pawn_move(move_list_t& list, int from, int to) {
+inline void add_pawn_move(evasion_writer_t& list, int from, int to) {
     if (square_is_promotion[to])
         for (int flags : PROMOTION_ORDER) add(list, from, to, flags);
     else
@@ -94,9 +102,10 @@ void filter_legal(move_list_t& list, board_t& board) {
     list.size = kept;
 }
 
-bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& checkers,
-                   bool legal_only, bool stop_at_first) {
-    list.size = 0;
+namespace {
+
+inline bool evasions_into(evasion_writer_t& list, const board_t& board, const checkers_t& checkers,
+                          bool legal_only, bool stop_at_first) {
     const int* cells = board.cells;
     int me = board.side, o = me ^ 1;
     int of = o + 1;
@@ -105,9 +114,10 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
     int own_pawn = pawn_code[me];
 
     // 1. King steps; stepping straight away from a sliding checker stays on its line.
+    const int away_1 = -checkers.dir[0], away_2 = -checkers.dir[1];
     for (int i = 0; king_steps[i] != 0; i++) {
         int d = king_steps[i];
-        if (d == -checkers.dir[0] || d == -checkers.dir[1]) continue;
+        if (d == away_1 || d == away_2) continue;
         int t = k + d;
         if (cells[t] != EMPTY && (cells[t] & of) == 0) continue;
         if (legal_only && square_attacked_by(board, t, o)) continue;
@@ -177,6 +187,16 @@ bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& ch
     }
     // 4. No blocker found either: the list is complete.
     return false;
+}
+
+} // namespace
+
+bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& checkers,
+                   bool legal_only, bool stop_at_first) {
+    evasion_writer_t w{list.move, 0};
+    bool found = evasions_into(w, board, checkers, legal_only, stop_at_first);
+    list.size = w.size;
+    return found;
 }
 
 void list_legal_moves(move_list_t& list, board_t& board) {
