@@ -147,6 +147,53 @@ bool capture_word_is_safe(int move, int64_t word, const board_t& board) {
     return exchange_at_least(move, board, 0);
 }
 
+// The quiet moves, ordered by history. Kept out of picker_fill, as is the quiet-check stage
+// below: inlined, their arrays on the stack and their registers made every stage's fill pay for
+// a large frame, the hash move's and the killers' included.
+[[gnu::noinline]] void fill_quiet_moves(move_picker_t& picker, int thread) {
+    board_t& board = *picker.board;
+    move_list_t& list = picker.list;
+    // The generator hands over each move with its history slot; the castles, appended as
+    // list_quiet_moves' list would take them, get theirs here.
+    int generated = list_quiet_slotted(picker.word, board);
+    list.size = generated;
+    append_castles(list, board);
+    for (int i = generated; i < list.size; i++)
+        picker.word[i] = word_of(0, list.move[i], history_slot(list.move[i], board));
+    // Moves without a history score go last in generation order whatever the others are:
+    // set apart, they cost the sort nothing.
+    const uint16_t* score = search_threads[thread].history_score;
+    int64_t unscored[MOVE_LIST_SIZE];
+    int scored = 0, others = 0;
+    for (int i = 0; i < list.size; i++) {
+        // Read before the slot is written: scored never passes i.
+        int64_t bare = picker.word[i];
+        int slot = static_cast<int>(bare >> 16);
+        int64_t word = word_of(score[slot] - QUIET_BASE, 0) | bare;
+        // Written to both places, kept in one: no branch to mispredict.
+        int has_score = score[slot] != 0;
+        picker.word[scored] = word;
+        unscored[others] = word;
+        scored += has_score;
+        others += 1 - has_score;
+    }
+    sort_words(picker.word, scored);
+    for (int i = 0; i < others; i++) picker.word[scored + i] = unscored[i];
+}
+
+// The quiet checks, castles that check included.
+[[gnu::noinline]] void fill_quiet_checks(move_picker_t& picker) {
+    board_t& board = *picker.board;
+    move_list_t& list = picker.list;
+    list_quiet_checks(list, board);
+    // append_castles applies exactly the empty-squares and passed-square tests wanted here.
+    move_list_t castles;
+    castles.size = 0;
+    append_castles(castles, board);
+    for (int i = 0; i < castles.size; i++) append_if_checking(list, castles.move[i], board);
+    words_from_list(picker);
+}
+
 // Fills the list for the stage code; false when the sequence has ended.
 bool picker_fill(move_picker_t& picker, int code, int thread) {
     board_t& board = *picker.board;
@@ -174,36 +221,10 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         if (picker.killer_2 != MOVE_NONE) picker.word[list.size++] = picker.killer_2;
         picker.filter = FILTER_KILLER;
         return true;
-    case STAGE_QUIET_MOVES: {
-        // The generator hands over each move with its history slot; the castles, appended as
-        // list_quiet_moves' list would take them, get theirs here.
-        int generated = list_quiet_slotted(picker.word, board);
-        list.size = generated;
-        append_castles(list, board);
-        for (int i = generated; i < list.size; i++)
-            picker.word[i] = word_of(0, list.move[i], history_slot(list.move[i], board));
-        // Moves without a history score go last in generation order whatever the others are:
-        // set apart, they cost the sort nothing.
-        const uint16_t* score = search_threads[thread].history_score;
-        int64_t unscored[MOVE_LIST_SIZE];
-        int scored = 0, others = 0;
-        for (int i = 0; i < list.size; i++) {
-            // Read before the slot is written: scored never passes i.
-            int64_t bare = picker.word[i];
-            int slot = static_cast<int>(bare >> 16);
-            int64_t word = word_of(score[slot] - QUIET_BASE, 0) | bare;
-            // Written to both places, kept in one: no branch to mispredict.
-            int has_score = score[slot] != 0;
-            picker.word[scored] = word;
-            unscored[others] = word;
-            scored += has_score;
-            others += 1 - has_score;
-        }
-        sort_words(picker.word, scored);
-        for (int i = 0; i < others; i++) picker.word[scored + i] = unscored[i];
+    case STAGE_QUIET_MOVES:
+        fill_quiet_moves(picker, thread);
         picker.filter = FILTER_QUIET;
         return true;
-    }
     case STAGE_QS_EVASIONS:
         list_evasions(list, board, picker.checkers, false, false);
         for (int i = 0; i < list.size; i++) {
@@ -219,17 +240,10 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         fill_captures(picker);
         picker.filter = FILTER_QS_CAPTURE;
         return true;
-    case STAGE_QS_CHECKS: {
-        list_quiet_checks(list, board);
-        // append_castles applies exactly the empty-squares and passed-square tests wanted here.
-        move_list_t castles;
-        castles.size = 0;
-        append_castles(castles, board);
-        for (int i = 0; i < castles.size; i++) append_if_checking(list, castles.move[i], board);
-        words_from_list(picker);
+    case STAGE_QS_CHECKS:
+        fill_quiet_checks(picker);
         picker.filter = FILTER_QS_CHECK;
         return true;
-    }
     default: return false;
     }
 }
