@@ -179,6 +179,30 @@ inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
     }
 }
 
+// Step 10 of apply_move, out of line: promotions are rare, and inlined, this path's values
+// crowded the common path's registers. Sets the position key from `key`.
+[[gnu::noinline]] void apply_promotion(board_t& b, int move, int from, int to, int mover,
+                                       uint64_t key) {
+    int me = colour_of(mover);
+    remove_man(b, from, mover, key);
+    int piece = promotion_piece_of(move);
+    int* list = b.pieces[me];
+    int slot = b.piece_count[me];
+    while (b.cells[list[slot - 1]] < piece) slot--;
+    list_insert(b, list, b.piece_count[me], slot, to);
+    b.cells[to] = piece;
+    b.men_count++;
+    int index = piece_index12[piece];
+    int n = ++b.kind_count[index];
+    b.material_sum[me] += piece_value[piece];
+    const int16_t* e = pst_entry(piece, to);
+    b.pst_opening += e[0];
+    b.pst_endgame += e[1];
+    b.hash_key = key ^ man_key(piece, to);
+    b.material_hash ^= random_keys[16 * index + n - 1];
+    b.last_target = to;
+}
+
 } // namespace
 
 int promotion_piece_of(int move) {
@@ -248,23 +272,7 @@ void apply_move(board_t& b, int move, undo_t& undo) {
     // 10. Promotion: the pawn leaves, the new piece ends its type group in the list.
     if (kind == MOVE_PROMOTE) {
         undo.pawn_slot = b.list_slot[from];
-        remove_man(b, from, mover, key);
-        int piece = promotion_piece_of(move);
-        int* list = b.pieces[me];
-        int slot = b.piece_count[me];
-        while (b.cells[list[slot - 1]] < piece) slot--;
-        list_insert(b, list, b.piece_count[me], slot, to);
-        b.cells[to] = piece;
-        b.men_count++;
-        int index = piece_index12[piece];
-        int n = ++b.kind_count[index];
-        b.material_sum[me] += piece_value[piece];
-        const int16_t* e = pst_entry(piece, to);
-        b.pst_opening += e[0];
-        b.pst_endgame += e[1];
-        b.hash_key = key ^ man_key(piece, to);
-        b.material_hash ^= random_keys[16 * index + n - 1];
-        b.last_target = to;
+        apply_promotion(b, move, from, to, mover, key);
         check_board(b, "apply_move", move);
         return;
     }
