@@ -203,6 +203,13 @@ inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
     b.last_target = to;
 }
 
+// The promotion's part of revert_move, out of line like apply_promotion.
+[[gnu::noinline]] void revert_promotion(board_t& b, int from, int to, int piece, int me,
+                                        int pawn_slot) {
+    unpromote(b, to, piece);
+    restore_man(b, from, pawn_code[me], pawn_slot);
+}
+
 } // namespace
 
 int promotion_piece_of(int move) {
@@ -300,8 +307,7 @@ void revert_move(board_t& b, int move, const undo_t& undo) {
     // 2. The man goes back to its from-square.
     if (kind == MOVE_PROMOTE) {
         // The promoted piece goes, the pawn returns to its old index.
-        unpromote(b, to, man);
-        restore_man(b, from, pawn_code[me], undo.pawn_slot);
+        revert_promotion(b, from, to, man, me, undo.pawn_slot);
     } else {
         // Castling: the rook first, then the king as an ordinary move.
         if (kind == MOVE_CASTLE) {
