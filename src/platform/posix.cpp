@@ -73,19 +73,20 @@ bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, boo
 }
 
 void* platform_large_alloc(size_t size) {
-    // Whole 2 MB pages, so that the kernel can back every part of the table with large ones.
+    // Aligned to a 2 MB page, so that the kernel can back the table's whole pages with
+    // large ones.
     constexpr size_t LARGE_PAGE = size_t(2) << 20;
-    size_t rounded = (size + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
     void* memory = nullptr;
-    int error = posix_memalign(&memory, LARGE_PAGE, rounded);
+    int error = posix_memalign(&memory, LARGE_PAGE, size);
     if (error != 0) {
         errno = error;
         return nullptr;
     }
 #ifdef MADV_HUGEPAGE
     // Only advice: where the system keeps large pages for those who ask (or has none), the
-    // table works the same on small ones.
-    madvise(memory, rounded, MADV_HUGEPAGE);
+    // table works the same on small ones. A table's few bytes past its last whole large page
+    // stay on small pages.
+    madvise(memory, size, MADV_HUGEPAGE);
 #endif
     return memory;
 }
