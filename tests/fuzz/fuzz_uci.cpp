@@ -33,7 +33,7 @@ void session_reset() {
         tt.mask = FUZZ_TT_ENTRIES - 1;
         tt.size = FUZZ_TT_ENTRIES + 3;
         tt_clear(tt);
-    } else if (tt.date != 0 || tt.used.load(std::memory_order_relaxed) != 0) {
+    } else if (tt.date != 0 || tt_hashfull(tt) > 0.0) {
         tt_clear(tt);
     }
     // What a "setoption" recomputes from the options, back at the defaults.
