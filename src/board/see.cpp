@@ -5,6 +5,8 @@
 #include "board/attack.h"
 #include "board/move.h"
 
+#include <cstddef>
+
 namespace {
 
 // Lists hold at most 15 squares; a sixteenth attacker (only with many promoted pieces) is
@@ -16,9 +18,14 @@ int exchange_reply(exchange_lists_t& lists, const board_t& board, int colour, in
 
 } // namespace
 
-void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, int square) {
+namespace {
+
+// exchange_insert with the list's length bound as an argument: the collection of the mover's
+// side leaves the mover out and, to drop the same men the full list would, counts its slot.
+inline void insert_below(exchange_lists_t& lists, const board_t& board, int colour, int square,
+                         int limit) {
     int n = lists.count[colour];
-    if (n >= EXCHANGE_LIST_MAX) return;
+    if (n >= limit) return;
     int* list = lists.square[colour];
     int p = board.cells[square];
     // A man of the same code as earlier entries lands behind them and is taken before them.
@@ -28,6 +35,12 @@ void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, 
     }
     list[n] = square;
     lists.count[colour]++;
+}
+
+} // namespace
+
+void exchange_insert(exchange_lists_t& lists, const board_t& board, int colour, int square) {
+    insert_below(lists, board, colour, square, EXCHANGE_LIST_MAX);
 }
 
 void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, int square) {
@@ -45,14 +58,45 @@ void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, 
 namespace {
 
 // Attackers of `to` for one colour: pieces in list order (the king included), then the pawns
-// on the higher file and the lower file.
-void collect_attackers(exchange_lists_t& lists, const board_t& board, int colour, int to) {
-    for (const int* lp = board.pieces[colour]; *lp != 0; lp++)
-        if (piece_attacks(board, board.cells[*lp], *lp, to))
-            exchange_insert(lists, board, colour, *lp);
+// on the higher file and the lower file, all but the man on `skip` (0 for none), which is left
+// out as if it had been inserted and removed again. PAWNS false leaves the pawns out, for a
+// caller that has looked at their squares already. The deltas are kept as 64-bit indices and the
+// walk is bounded by the piece count rather than the list's 0, which keeps the loop over men that
+// miss (most of them) to a few instructions. Always inlined: a call of its own costs its
+// callers more than the loop saves.
+template <bool PAWNS>
+[[gnu::always_inline]] inline void collect_attackers(exchange_lists_t& lists, const board_t& board,
+                                                     int colour, int to, int skip) {
+    const std::ptrdiff_t target = to;
+    int limit = EXCHANGE_LIST_MAX;
+    const int* lp = board.pieces[colour];
+    const int* end = lp + board.piece_count[colour];
+    for (; lp != end; lp++) {
+        std::ptrdiff_t from = *lp;
+        int p = board.cells[from];
+        std::ptrdiff_t delta = target - from;
+        if ((p & attackers_mask[delta]) == 0) continue;
+        // For knights, kings and pawns the first step is the target itself: nothing is walked.
+        std::ptrdiff_t step = any_step[delta];
+        std::ptrdiff_t s = from + step;
+        while (s != target && board.cells[s] == EMPTY) s += step;
+        if (s != target) continue;
+        if (from != skip)
+            insert_below(lists, board, colour, static_cast<int>(from), limit);
+        else if (lists.count[colour] < limit)
+            limit--;
+    }
+    if (!PAWNS) return;
     int s = to - pawn_step[colour];
-    if (board.cells[s + 1] == pawn_code[colour]) exchange_insert(lists, board, colour, s + 1);
-    if (board.cells[s - 1] == pawn_code[colour]) exchange_insert(lists, board, colour, s - 1);
+    auto pawn_at = [&](int pawn) {
+        if (board.cells[pawn] != pawn_code[colour]) return;
+        if (pawn != skip)
+            insert_below(lists, board, colour, pawn, limit);
+        else if (lists.count[colour] < limit)
+            limit--;
+    };
+    pawn_at(s + 1);
+    pawn_at(s - 1);
 }
 
 int take_last(exchange_lists_t& lists, int colour) {
@@ -110,9 +154,12 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
     // list, its least valuable attacker, so the bounds follow from two lookups before any list is
     // built. (The pawn could miss the list only if it were full already, which takes more pieces
     // than the guard allows.)
+    // When no pawn of o is there, o's collection below need not look for one again.
+    bool o_pawns_absent = false;
     if (BOUNDED && board.piece_count[o] <= 12) {
         int s = to - pawn_step[o];
-        if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) {
+        o_pawns_absent = board.cells[s + 1] != pawn_code[o] && board.cells[s - 1] != pawn_code[o];
+        if (!o_pawns_absent) {
             // A king walking onto a covered square.
             if (value == 10000) return gain - 10000;
             int worth = value, attacker = 100;
@@ -133,7 +180,10 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
     lists.count[0] = lists.count[1] = 0;
     exchange_add_xray(lists, board, from, to);
     if (kind == MOVE_EN_PASSANT) exchange_add_xray(lists, board, to ^ 16, to);
-    collect_attackers(lists, board, o, to);
+    if (BOUNDED && o_pawns_absent)
+        collect_attackers<false>(lists, board, o, to, 0);
+    else
+        collect_attackers<true>(lists, board, o, to, 0);
     if (lists.count[o] == 0) return gain;
 
     // 5. A king walking onto an attacked square: needs only o's list to be non-empty, so it is
@@ -155,14 +205,7 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
     }
 
     // 7. The attackers of the mover's side, without the mover: it already stands on the square.
-    collect_attackers(lists, board, me, to);
-    int* mine = lists.square[me];
-    for (int i = 0; i < lists.count[me]; i++) {
-        if (mine[i] != from) continue;
-        for (int j = i + 1; j < lists.count[me]; j++) mine[j - 1] = mine[j];
-        lists.count[me]--;
-        break;
-    }
+    collect_attackers<true>(lists, board, me, to, from);
 
     // 8. o's attacker takes, uncovering the man behind it.
     take_last(lists, o);
