@@ -68,16 +68,18 @@ template <bool PAWNS>
 [[gnu::always_inline]] inline void collect_attackers(exchange_lists_t& lists, const board_t& board,
                                                      int colour, int to, int skip) {
     const std::ptrdiff_t target = to;
+    // The delta tables' storage read at (to - from) + 119, with the 119 added once here.
+    const std::ptrdiff_t slot_base = target + 119;
     int limit = EXCHANGE_LIST_MAX;
     const int* lp = board.pieces[colour];
     const int* end = lp + board.piece_count[colour];
     for (; lp != end; lp++) {
         std::ptrdiff_t from = *lp;
         int p = board.cells[from];
-        std::ptrdiff_t delta = target - from;
-        if ((p & attackers_mask[delta]) == 0) continue;
+        std::ptrdiff_t slot = slot_base - from;
+        if ((p & attackers_mask_storage[slot]) == 0) continue;
         // For knights, kings and pawns the first step is the target itself: nothing is walked.
-        std::ptrdiff_t step = any_step[delta];
+        std::ptrdiff_t step = any_step_storage[slot];
         std::ptrdiff_t s = from + step;
         while (s != target && board.cells[s] == EMPTY) s += step;
         if (s != target) continue;
