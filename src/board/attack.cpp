@@ -1,6 +1,8 @@
 // Attack queries from the delta tables and the men lists.
 #include "board/attack.h"
 
+#include <cstddef>
+
 bool piece_attacks(const board_t& board, int p, int from, int to) {
     int delta = to - from;
     if ((p & attackers_mask[delta]) == 0) return false;
@@ -16,10 +18,23 @@ bool square_attacked_by(const board_t& board, int square, int colour) {
     int s = square - pawn_step[colour];
     if (board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour])
         return true;
-    // 2. Every man of the list, the king included.
-    const int* list = board.pieces[colour];
-    for (int from; (from = *list) != 0; list++)
-        if (piece_attacks(board, board.cells[from], from, square)) return true;
+    // 2. Every man of the list, the king included: bounded by the count, with the delta tables'
+    // storage read at (square + 119) - from in 64 bits, which keeps the test of each man that
+    // misses (most of them) to a few instructions.
+    const std::ptrdiff_t target = square;
+    const std::ptrdiff_t slot_base = target + 119;
+    const int* lp = board.pieces[colour];
+    const int* end = lp + board.piece_count[colour];
+    for (; lp != end; lp++) {
+        std::ptrdiff_t from = *lp;
+        std::ptrdiff_t slot = slot_base - from;
+        if ((board.cells[from] & attackers_mask_storage[slot]) == 0) continue;
+        // For knights, kings and pawns the first step is the target itself: nothing is walked.
+        std::ptrdiff_t step = any_step_storage[slot];
+        std::ptrdiff_t t = from + step;
+        while (t != target && board.cells[t] == EMPTY) t += step;
+        if (t == target) return true;
+    }
     return false;
 }
 
