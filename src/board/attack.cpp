@@ -43,10 +43,20 @@ bool side_in_check(const board_t& board) {
     int k = board.pieces[me][0];
     int s = k - pawn_step[o];
     if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) return true;
-    // From index 1: a king never gives check.
-    const int* list = board.pieces[o] + 1;
-    for (int from; (from = *list) != 0; list++)
-        if (piece_attacks(board, board.cells[from], from, k)) return true;
+    // From index 1: a king never gives check. The walk is square_attacked_by's.
+    const std::ptrdiff_t target = k;
+    const std::ptrdiff_t slot_base = target + 119;
+    const int* lp = board.pieces[o] + 1;
+    const int* end = board.pieces[o] + board.piece_count[o];
+    for (; lp != end; lp++) {
+        std::ptrdiff_t from = *lp;
+        std::ptrdiff_t slot = slot_base - from;
+        if ((board.cells[from] & attackers_mask_storage[slot]) == 0) continue;
+        std::ptrdiff_t step = any_step_storage[slot];
+        std::ptrdiff_t t = from + step;
+        while (t != target && board.cells[t] == EMPTY) t += step;
+        if (t == target) return true;
+    }
     return false;
 }
 
@@ -66,20 +76,26 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     }
     // 2. Pieces in list order, the king skipped. Set-up refuses positions with more than two
     // checkers, so the record never overflows.
-    for (int i = 1; board.pieces[o][i] != 0; i++) {
-        int from = board.pieces[o][i];
+    // The walk is square_attacked_by's: by count, with one 64-bit offset index into the delta
+    // tables' storage.
+    const std::ptrdiff_t target = k;
+    const std::ptrdiff_t slot_base = target + 119;
+    const int* lp = board.pieces[o] + 1;
+    const int* end = board.pieces[o] + board.piece_count[o];
+    for (; lp != end; lp++) {
+        std::ptrdiff_t from = *lp;
         int p = board.cells[from];
-        int delta = k - from;
-        if ((p & attackers_mask[delta]) == 0) continue;
+        std::ptrdiff_t slot = slot_base - from;
+        if ((p & attackers_mask_storage[slot]) == 0) continue;
         if (p & SLIDER_BITS) {
-            int step = line_step[delta];
-            int t = from + step;
+            std::ptrdiff_t step = line_step_storage[slot];
+            std::ptrdiff_t t = from + step;
             while (board.cells[t] == EMPTY) t += step;
-            if (t != k) continue;
-            checkers.square[n] = from;
-            checkers.dir[n++] = -step;
+            if (t != target) continue;
+            checkers.square[n] = static_cast<int>(from);
+            checkers.dir[n++] = static_cast<int>(-step);
         } else {
-            checkers.square[n] = from;
+            checkers.square[n] = static_cast<int>(from);
             checkers.dir[n++] = 0;
         }
     }
