@@ -4,11 +4,14 @@
 #include <cstddef>
 
 bool piece_attacks(const board_t& board, int p, int from, int to) {
-    int delta = to - from;
+    // 64-bit indices: inlined into a caller's loop over the men, the walk then needs no sign
+    // extension of the squares.
+    const std::ptrdiff_t target = to;
+    std::ptrdiff_t delta = target - from;
     if ((p & attackers_mask[delta]) == 0) return false;
-    int step = any_step[delta];
+    std::ptrdiff_t step = any_step[delta];
     // For knights, kings and pawns the first step is the target itself: nothing is walked.
-    for (int s = from + step; s != to; s += step)
+    for (std::ptrdiff_t s = from + step; s != target; s += step)
         if (board.cells[s] != EMPTY) return false;
     return true;
 }

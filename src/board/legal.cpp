@@ -152,7 +152,9 @@ inline bool evasions_into(evasion_writer_t& list, const board_t& board, const ch
         }
     }
     // 3.3 Pieces take the checker.
-    for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
+    // The men walked by count, not to the list's 0: the bound stays in a register.
+    const int* const pieces_end = board.pieces[me] + board.piece_count[me];
+    for (const int* lp = board.pieces[me] + 1; lp != pieces_end; lp++) {
         int from = *lp;
         if (!piece_attacks(board, cells[from], from, x)) continue;
         if (legal_only && piece_is_pinned(board, from, me)) continue;
@@ -177,7 +179,7 @@ inline bool evasions_into(evasion_writer_t& list, const board_t& board, const ch
                 add(list, behind - step, b);
             }
         }
-        for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
+        for (const int* lp = board.pieces[me] + 1; lp != pieces_end; lp++) {
             int from = *lp;
             if (!piece_attacks(board, cells[from], from, b)) continue;
             if (legal_only && piece_is_pinned(board, from, me)) continue;
