@@ -58,13 +58,13 @@ void exchange_add_xray(exchange_lists_t& lists, const board_t& board, int from, 
 namespace {
 
 // Attackers of `to` for one colour: pieces in list order (the king included), then the pawns
-// on the higher file and the lower file, all but the man on `skip` (0 for none), which is left
-// out as if it had been inserted and removed again. PAWNS false leaves the pawns out, for a
-// caller that has looked at their squares already. The deltas are kept as 64-bit indices and the
-// walk is bounded by the piece count rather than the list's 0, which keeps the loop over men that
-// miss (most of them) to a few instructions. Always inlined: a call of its own costs its
-// callers more than the loop saves.
-template <bool PAWNS>
+// on the higher file and the lower file. With SKIP, all but the man on `skip`, which is left out
+// as if it had been inserted and removed again; without, the list's bound stays a constant. PAWNS
+// false leaves the pawns out, for a caller that has looked at their squares already. The deltas are
+// kept as 64-bit indices and the walk is bounded by the piece count rather than the list's 0, which
+// keeps the loop over men that miss (most of them) to a few instructions. Always inlined: a call of
+// its own costs its callers more than the loop saves.
+template <bool PAWNS, bool SKIP>
 [[gnu::always_inline]] inline void collect_attackers(exchange_lists_t& lists, const board_t& board,
                                                      int colour, int to, int skip) {
     const std::ptrdiff_t target = to;
@@ -83,7 +83,7 @@ template <bool PAWNS>
         std::ptrdiff_t s = from + step;
         while (s != target && board.cells[s] == EMPTY) s += step;
         if (s != target) continue;
-        if (from != skip)
+        if (!SKIP || from != skip)
             insert_below(lists, board, colour, static_cast<int>(from), limit);
         else if (lists.count[colour] < limit)
             limit--;
@@ -92,7 +92,7 @@ template <bool PAWNS>
     int s = to - pawn_step[colour];
     auto pawn_at = [&](int pawn) {
         if (board.cells[pawn] != pawn_code[colour]) return;
-        if (pawn != skip)
+        if (!SKIP || pawn != skip)
             insert_below(lists, board, colour, pawn, limit);
         else if (lists.count[colour] < limit)
             limit--;
@@ -183,9 +183,9 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
     exchange_add_xray(lists, board, from, to);
     if (kind == MOVE_EN_PASSANT) exchange_add_xray(lists, board, to ^ 16, to);
     if (BOUNDED && o_pawns_absent)
-        collect_attackers<false>(lists, board, o, to, 0);
+        collect_attackers<false, false>(lists, board, o, to, 0);
     else
-        collect_attackers<true>(lists, board, o, to, 0);
+        collect_attackers<true, false>(lists, board, o, to, 0);
     if (lists.count[o] == 0) return gain;
 
     // 5. A king walking onto an attacked square: needs only o's list to be non-empty, so it is
@@ -207,7 +207,7 @@ template <bool BOUNDED> int exchange_run(int move, const board_t& board, int thr
     }
 
     // 7. The attackers of the mover's side, without the mover: it already stands on the square.
-    collect_attackers<true>(lists, board, me, to, from);
+    collect_attackers<true, true>(lists, board, me, to, from);
 
     // 8. o's attacker takes, uncovering the man behind it.
     take_last(lists, o);
