@@ -16,20 +16,16 @@ bool piece_attacks(const board_t& board, int p, int from, int to) {
     return true;
 }
 
-bool square_attacked_by(const board_t& board, int square, int colour) {
-    // 1. Pawns first: two direct lookups.
-    int s = square - pawn_step[colour];
-    if (board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour])
-        return true;
-    // 2. Every man of the list, the king included: bounded by the count, with the delta tables'
-    // storage read at (square + 119) - from in 64 bits, which keeps the test of each man that
-    // misses (most of them) to a few instructions.
+namespace {
+
+// Whether a man of [man, end) attacks square. The delta tables' storage is read at
+// (square + 119) - from in 64 bits, which keeps the test of each man that misses (most of them)
+// to a few instructions.
+inline bool men_attack(const board_t& board, const int* man, const int* end, int square) {
     const std::ptrdiff_t target = square;
     const std::ptrdiff_t slot_base = target + 119;
-    const int* lp = board.pieces[colour];
-    const int* end = lp + board.piece_count[colour];
-    for (; lp != end; lp++) {
-        std::ptrdiff_t from = *lp;
+    for (; man != end; man++) {
+        std::ptrdiff_t from = *man;
         std::ptrdiff_t slot = slot_base - from;
         if ((board.cells[from] & attackers_mask_storage[slot]) == 0) continue;
         // For knights, kings and pawns the first step is the target itself: nothing is walked.
@@ -41,26 +37,26 @@ bool square_attacked_by(const board_t& board, int square, int colour) {
     return false;
 }
 
+} // namespace
+
+bool square_attacked_by(const board_t& board, int square, int colour) {
+    // 1. Pawns first: two direct lookups.
+    int s = square - pawn_step[colour];
+    if (board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour])
+        return true;
+    // 2. Every man of the list, the king included.
+    const int* list = board.pieces[colour];
+    return men_attack(board, list, list + board.piece_count[colour], square);
+}
+
 bool side_in_check(const board_t& board) {
     int me = board.side, o = me ^ 1;
     int k = board.pieces[me][0];
     int s = k - pawn_step[o];
     if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) return true;
-    // From index 1: a king never gives check. The walk is square_attacked_by's.
-    const std::ptrdiff_t target = k;
-    const std::ptrdiff_t slot_base = target + 119;
-    const int* lp = board.pieces[o] + 1;
-    const int* end = board.pieces[o] + board.piece_count[o];
-    for (; lp != end; lp++) {
-        std::ptrdiff_t from = *lp;
-        std::ptrdiff_t slot = slot_base - from;
-        if ((board.cells[from] & attackers_mask_storage[slot]) == 0) continue;
-        std::ptrdiff_t step = any_step_storage[slot];
-        std::ptrdiff_t t = from + step;
-        while (t != target && board.cells[t] == EMPTY) t += step;
-        if (t == target) return true;
-    }
-    return false;
+    // From index 1: a king never gives check.
+    const int* list = board.pieces[o];
+    return men_attack(board, list + 1, list + board.piece_count[o], k);
 }
 
 void find_checkers(checkers_t& checkers, const board_t& board) {
@@ -79,8 +75,7 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     }
     // 2. Pieces in list order, the king skipped. Set-up refuses positions with more than two
     // checkers, so the record never overflows.
-    // The walk is square_attacked_by's: by count, with one 64-bit offset index into the delta
-    // tables' storage.
+    // The walk is men_attack's, which also tells the line of a slider that checks.
     const std::ptrdiff_t target = k;
     const std::ptrdiff_t slot_base = target + 119;
     const int* lp = board.pieces[o] + 1;
