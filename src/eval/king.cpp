@@ -167,8 +167,18 @@ int storm_file_penalty(const board_t& board, int colour, int file) {
     return storm_by_pawns[board.pawn_ranks[colour ^ 1][file]];
 }
 
-int king_square_penalty(const board_t& board, int colour, int square) {
+namespace {
+
+// Always inlined: the castling squares' penalties in score_king_side then fold their constant
+// squares and colour into the reads of the pawn sets, which a call would not.
+[[gnu::always_inline]] inline int square_penalty(const board_t& board, int colour, int square) {
     return shelter_around(board, colour, square) + storm_around(board, colour, square & 15);
+}
+
+} // namespace
+
+int king_square_penalty(const board_t& board, int colour, int square) {
+    return square_penalty(board, colour, square);
 }
 
 namespace {
@@ -193,15 +203,12 @@ template <int colour> int score_king_side(const board_t& board) {
         constexpr int queen_side = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
         constexpr int g1 = colour == WHITE ? G1 : G8;
         constexpr int b1 = colour == WHITE ? B1 : B8;
-        // The square penalties of the castling squares, as king_square_penalty gives them, but
-        // written out here: the squares and the colour are constants, which the compiler folds
-        // into the reads of the pawn sets when it sees the code inline.
         if ((board.castle_rights & king_side) && king != g1) {
-            const int p = shelter_around(board, colour, g1) + storm_around(board, colour, g1 & 15);
+            const int p = square_penalty(board, colour, g1);
             if (p < p2) p2 = p;
         }
         if ((board.castle_rights & queen_side) && king != b1) {
-            const int p = shelter_around(board, colour, b1) + storm_around(board, colour, b1 & 15);
+            const int p = square_penalty(board, colour, b1);
             if (p < p2) p2 = p;
         }
         cover = (p1 + p2) / 2;
