@@ -1,39 +1,13 @@
 // Attack queries from the delta tables and the men lists.
 #include "board/attack.h"
 
-#include <cstddef>
-
-bool piece_attacks(const board_t& board, int p, int from, int to) {
-    // 64-bit indices: inlined into a caller's loop over the men, the walk then needs no sign
-    // extension of the squares.
-    const std::ptrdiff_t target = to;
-    std::ptrdiff_t delta = target - from;
-    if ((p & attackers_mask[delta]) == 0) return false;
-    std::ptrdiff_t step = any_step[delta];
-    // For knights, kings and pawns the first step is the target itself: nothing is walked.
-    for (std::ptrdiff_t s = from + step; s != target; s += step)
-        if (board.cells[s] != EMPTY) return false;
-    return true;
-}
-
 namespace {
 
-// Whether a man of [man, end) attacks square. The delta tables' storage is read at
-// (square + 119) - from in 64 bits, which keeps the test of each man that misses (most of them)
-// to a few instructions.
+// Whether a man of [man, end) attacks square. Bounded by the count rather than the list's 0,
+// which keeps the bound in a register.
 inline bool men_attack(const board_t& board, const int* man, const int* end, int square) {
-    const std::ptrdiff_t target = square;
-    const std::ptrdiff_t slot_base = target + 119;
-    for (; man != end; man++) {
-        std::ptrdiff_t from = *man;
-        std::ptrdiff_t slot = slot_base - from;
-        if ((board.cells[from] & attackers_mask_storage[slot]) == 0) continue;
-        // For knights, kings and pawns the first step is the target itself: nothing is walked.
-        std::ptrdiff_t step = any_step_storage[slot];
-        std::ptrdiff_t t = from + step;
-        while (t != target && board.cells[t] == EMPTY) t += step;
-        if (t == target) return true;
-    }
+    for (; man != end; man++)
+        if (piece_attacks(board, board.cells[*man], *man, square)) return true;
     return false;
 }
 
@@ -75,7 +49,7 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     }
     // 2. Pieces in list order, the king skipped. Set-up refuses positions with more than two
     // checkers, so the record never overflows.
-    // The walk is men_attack's, which also tells the line of a slider that checks.
+    // The test is piece_attacks', with the line of a slider that checks kept for the evasions.
     const std::ptrdiff_t target = k;
     const std::ptrdiff_t slot_base = target + 119;
     const int* lp = board.pieces[o] + 1;

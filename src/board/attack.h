@@ -1,6 +1,8 @@
 // Attack queries built from the delta tables and the men lists; the board keeps no attack maps.
 #pragma once
 
+#include <cstddef>
+
 #include "board/board.h"
 #include "board/move.h"
 
@@ -10,8 +12,19 @@ struct checkers_t {
     int dir[3];    // step from the king towards a sliding checker; 0 for pawns and knights
 };
 
-// A man with code p on `from` attacks `to` (mask hit and an empty path).
-bool piece_attacks(const board_t& board, int p, int from, int to);
+// A man with code p on `from` attacks `to` (mask hit and an empty path). Inline and in 64-bit
+// indices: in a caller's loop over the men toward one square, the tables' base for the square is
+// found once and the test of each man that misses (most of them) is a few instructions.
+inline bool piece_attacks(const board_t& board, int p, std::ptrdiff_t from, std::ptrdiff_t to) {
+    // The tables' storage read at (to + 119) - from: the loop finds to + 119 once.
+    const std::ptrdiff_t slot = (to + 119) - from;
+    if ((p & attackers_mask_storage[slot]) == 0) return false;
+    // For knights, kings and pawns the first step is the target itself: nothing is walked.
+    std::ptrdiff_t step = any_step_storage[slot];
+    std::ptrdiff_t s = from + step;
+    while (s != to && board.cells[s] == EMPTY) s += step;
+    return s == to;
+}
 bool square_attacked_by(const board_t& board, int square, int colour);
 bool side_in_check(const board_t& board);
 void find_checkers(checkers_t& checkers, const board_t& board);

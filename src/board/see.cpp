@@ -5,8 +5,6 @@
 #include "board/attack.h"
 #include "board/move.h"
 
-#include <cstddef>
-
 namespace {
 
 // Lists hold at most 15 squares; a sixteenth attacker (only with many promoted pieces) is
@@ -60,31 +58,20 @@ namespace {
 // Attackers of `to` for one colour: pieces in list order (the king included), then the pawns
 // on the higher file and the lower file. With SKIP, all but the man on `skip`, which is left out
 // as if it had been inserted and removed again; without, the list's bound stays a constant. PAWNS
-// false leaves the pawns out, for a caller that has looked at their squares already. The deltas are
-// kept as 64-bit indices and the walk is bounded by the piece count rather than the list's 0, which
-// keeps the loop over men that miss (most of them) to a few instructions. Always inlined: a call of
-// its own costs its callers more than the loop saves.
+// false leaves the pawns out, for a caller that has looked at their squares already. The walk is
+// bounded by the piece count rather than the list's 0, which keeps the bound in a register. Always
+// inlined: a call of its own costs its callers more than the loop saves.
 template <bool PAWNS, bool SKIP>
 [[gnu::always_inline]] inline void collect_attackers(exchange_lists_t& lists, const board_t& board,
                                                      int colour, int to, int skip) {
-    const std::ptrdiff_t target = to;
-    // The delta tables' storage read at (to - from) + 119, with the 119 added once here.
-    const std::ptrdiff_t slot_base = target + 119;
     int limit = EXCHANGE_LIST_MAX;
     const int* lp = board.pieces[colour];
     const int* end = lp + board.piece_count[colour];
     for (; lp != end; lp++) {
-        std::ptrdiff_t from = *lp;
-        int p = board.cells[from];
-        std::ptrdiff_t slot = slot_base - from;
-        if ((p & attackers_mask_storage[slot]) == 0) continue;
-        // For knights, kings and pawns the first step is the target itself: nothing is walked.
-        std::ptrdiff_t step = any_step_storage[slot];
-        std::ptrdiff_t s = from + step;
-        while (s != target && board.cells[s] == EMPTY) s += step;
-        if (s != target) continue;
+        const int from = *lp;
+        if (!piece_attacks(board, board.cells[from], from, to)) continue;
         if (!SKIP || from != skip)
-            insert_below(lists, board, colour, static_cast<int>(from), limit);
+            insert_below(lists, board, colour, from, limit);
         else if (lists.count[colour] < limit)
             limit--;
     }
