@@ -70,12 +70,13 @@ constexpr int KEY_HISTORY_KEPT = KEY_HISTORY_SIZE - 512;
 
 struct board_t {
     // Derived from cells by board_init_list and kept up to date by make/unmake.
-    int material_sum[2]; // per colour, piece_value of pawns and pieces, kings excluded
-    int cells[256];      // piece code per square; 0 empty, 16 off board
-    int list_slot[256];  // index of the man in pieces[] or pawns[]; -1 elsewhere
-    int pieces[2][32];   // king at 0, then decreasing type; 0-terminated
-    int piece_count[2];  // entries in pieces[c], king included
-    int pawns[2][16];    // 0-terminated
+    uint64_t occupied[2]; // per colour, bit i = the man on square index i (a1 = 0, h8 = 63)
+    int material_sum[2];  // per colour, piece_value of pawns and pieces, kings excluded
+    int cells[256];       // piece code per square; 0 empty, 16 off board
+    int list_slot[256];   // index of the man in pieces[] or pawns[]; -1 elsewhere
+    int pieces[2][32];    // king at 0, then decreasing type; 0-terminated
+    int piece_count[2];   // entries in pieces[c], king included
+    int pawns[2][16];     // 0-terminated
     int pawn_count[2];
     int men_count;         // all men of both colours
     int kind_count[12];    // per 12-index
@@ -138,6 +139,29 @@ inline constexpr int* step_sliders = step_sliders_storage + 17;
 // of the table set that board_tables_init fills, which the tables test checks.
 inline int near_king_steps[4][239][3];
 inline int near_king_count[4][239];
+
+// The occupancy bit of each square (0 off the board), and the squares along each line from a
+// square to the edge, the square itself left out: [line_slot(step)][square index]. A line's
+// nearest man is its set bit nearest the square, the lowest for the steps that go up the board.
+extern uint64_t square_bit[256];
+extern uint64_t line_bits[8][64];
+extern uint8_t line_length[8][64]; // squares on the line
+// By square index: a knight's and a king's targets, and the union of a bishop's or a rook's lines.
+extern uint64_t knight_bits[64];
+extern uint64_t king_bits[64];
+extern uint64_t bishop_lines[64];
+extern uint64_t rook_lines[64];
+// The slot of a line's step, in queen_steps order.
+constexpr int line_slot(int step) {
+    return step == -17   ? 0
+           : step == -16 ? 1
+           : step == -15 ? 2
+           : step == -1  ? 3
+           : step == 1   ? 4
+           : step == 15  ? 5
+           : step == 16  ? 6
+                         : 7;
+}
 
 extern int square_of_index[64];
 extern int square_index_of[256];

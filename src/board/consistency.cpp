@@ -23,6 +23,7 @@ bool board_is_ok(const board_t& b) {
     int material[2] = {0, 0};
     int ranks[2][16] = {};
     int men = 0, opening = 0, endgame = 0;
+    uint64_t occupied[2] = {0, 0};
     for (int i = 0; i < 64; i++) {
         int sq = square_of_index[i];
         int p = b.cells[sq];
@@ -31,6 +32,7 @@ bool board_is_ok(const board_t& b) {
             continue;
         }
         int c = (p & 3) - 1;
+        occupied[c] |= square_bit[sq];
         int slot = b.list_slot[sq];
         bool pawn = (p & PAWN_BITS) != 0;
         const int* list = pawn ? b.pawns[c] : b.pieces[c];
@@ -60,6 +62,7 @@ bool board_is_ok(const board_t& b) {
         for (int i = 0; i < b.pawn_count[c]; i++)
             if (b.cells[b.pawns[c][i]] != pawn_code[c]) return false;
         if (b.material_sum[c] != material[c]) return false;
+        if (b.occupied[c] != occupied[c]) return false;
         for (int col = 0; col < 16; col++)
             if (b.pawn_ranks[c][col] != ranks[c][col]) return false;
     }

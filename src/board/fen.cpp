@@ -172,6 +172,7 @@ void board_init_list(board_t& board) {
     for (int colour = 0; colour < 2; colour++) {
         int flag = colour + 1;
         board.material_sum[colour] = 0;
+        board.occupied[colour] = 0;
         int* pieces = board.pieces[colour];
         int n = 0;
         for (int i = 0; i < 64; i++) {
@@ -179,7 +180,9 @@ void board_init_list(board_t& board) {
             int p = board.cells[sq];
             if (p == EMPTY) continue;
             if (piece_index12[p] < 0) illegal_position();
-            if ((p & flag) == 0 || (p & PAWN_BITS) != 0) continue;
+            if ((p & flag) == 0) continue;
+            board.occupied[colour] |= square_bit[sq];
+            if ((p & PAWN_BITS) != 0) continue;
             if (n == 16) illegal_position();
             board.list_slot[sq] = n;
             pieces[n++] = sq;

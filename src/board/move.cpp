@@ -69,6 +69,7 @@ inline void remove_man(board_t& b, int sq, int p, uint64_t& hash_key) {
     list_remove(b, list, count, slot);
     b.list_slot[sq] = -1;
     b.cells[sq] = EMPTY;
+    b.occupied[c] ^= square_bit[sq];
 
     int index = piece_index12[p];
     uint64_t key = man_key(p, sq);
@@ -94,6 +95,7 @@ inline void move_man(board_t& b, int from, int to, int p, uint64_t& hash_key) {
     b.list_slot[to] = slot;
     b.list_slot[from] = -1;
     int c = colour_of(p);
+    b.occupied[c] ^= square_bit[from] | square_bit[to];
     uint64_t key = man_key(p, from) ^ man_key(p, to);
     if (p & PAWN_BITS) {
         b.pawns[c][slot] = to;
@@ -118,6 +120,7 @@ inline void unmove_man(board_t& b, int from, int to, int p) {
     b.list_slot[to] = slot;
     b.list_slot[from] = -1;
     int c = colour_of(p);
+    b.occupied[c] ^= square_bit[from] | square_bit[to];
     if (p & PAWN_BITS) {
         b.pawns[c][slot] = to;
         b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
@@ -135,6 +138,7 @@ inline void restore_man(board_t& b, int sq, int p, int slot) {
     int& count = pawn ? b.pawn_count[c] : b.piece_count[c];
     list_insert(b, list, count, slot, sq);
     b.cells[sq] = p;
+    b.occupied[c] ^= square_bit[sq];
     if (pawn) b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
     b.men_count++;
     b.kind_count[piece_index12[p]]++;
@@ -150,6 +154,7 @@ inline void unpromote(board_t& b, int to, int p) {
     list_remove(b, list, count, slot);
     b.list_slot[to] = -1;
     b.cells[to] = EMPTY;
+    b.occupied[c] ^= square_bit[to];
     b.men_count--;
     b.kind_count[piece_index12[p]]--;
     b.material_sum[c] -= piece_value[p];
@@ -191,6 +196,7 @@ inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
     while (b.cells[list[slot - 1]] < piece) slot--;
     list_insert(b, list, b.piece_count[me], slot, to);
     b.cells[to] = piece;
+    b.occupied[me] ^= square_bit[to];
     b.men_count++;
     int index = piece_index12[piece];
     int n = ++b.kind_count[index];

@@ -32,8 +32,9 @@ struct writer_t {
         else
             add(from, to);
     }
-    // The capture generator's hooks; the men's codes matter only to the ranked writer.
-    void capture(int from, int to, int, int) { add(from, to); }
+    // The capture generator's hooks; the men's codes matter only to the ranked writer. A
+    // piece's capture comes with square indices, a pawn's with squares.
+    void capture(int from, int to, int, int) { put(from << 6 | to); }
     void pawn_capture(int from, int to, int) { pawn_move(from, to); }
     void promotion_push(int from, int to) { promotions(from, to); }
 };
@@ -56,8 +57,7 @@ struct ranked_writer_t {
     // Forced inline: called out of line (the generator is large), it keeps the writer in memory
     // and costs a call per capture found.
     [[gnu::always_inline]] void capture(int from, int to, int attacker, int victim) {
-        put(square_index_of[from] << 6 | square_index_of[to],
-            piece_type6[victim] * 6 - piece_type6[attacker] + 5);
+        put(from << 6 | to, piece_type6[victim] * 6 - piece_type6[attacker] + 5);
     }
     void pawn_capture(int from, int to, int victim) {
         int base = square_index_of[from] << 6 | square_index_of[to];
@@ -233,56 +233,71 @@ void append_castles(move_list_t& list, const board_t& board) {
 
 namespace {
 
-// The capture generator's parts, one template per step: every kind's steps become a straight
-// run of constant-offset code inside the generator, which does not hang on the inliner's
-// budget for lambdas. `p` is the attacker's code.
+// The capture generator's parts. A slider's line captures its nearest man when that man is
+// the opponent's: read off the occupancy bits, a line costs a few instructions whatever its
+// length, and a man with no enemy on any of its lines or steps costs one test. `p` is the
+// attacker's code, `from` its square index.
 template <int D, typename W>
-inline void ray_capture(W& w, const int* cells, int from, int p, int of) {
-    // Walked by pointer: with a square number the compiler keeps the one before it as well, two
-    // more instructions per empty square.
-    const int* cell = cells + from + D;
-    while (*cell == EMPTY) cell += D;
-    if (*cell & of) w.capture(from, static_cast<int>(cell - cells), p, *cell);
-}
-
-template <int D, typename W>
-inline void step_capture(W& w, const int* cells, int from, int p, int of) {
-    if (cells[from + D] & of) w.capture(from, from + D, p, cells[from + D]);
+inline void line_capture(W& w, const int* cells, int from, int p, uint64_t occupied,
+                         uint64_t enemies) {
+    const uint64_t line = line_bits[line_slot(D)][from];
+    if ((line & enemies) == 0) return;
+    const uint64_t men = line & occupied;
+    const int nearest = D > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    if (enemies >> nearest & 1) w.capture(from, nearest, p, cells[square_of_index[nearest]]);
 }
 
 template <const int* S, typename W, std::size_t... I>
-inline void ray_captures(W& w, const int* cells, int from, int p, int of,
-                         std::index_sequence<I...>) {
-    (ray_capture<S[I]>(w, cells, from, p, of), ...);
+inline void line_captures(W& w, const int* cells, int from, int p, uint64_t occupied,
+                          uint64_t enemies, std::index_sequence<I...>) {
+    (line_capture<S[I]>(w, cells, from, p, occupied, enemies), ...);
 }
 
-template <const int* S, typename W, std::size_t... I>
-inline void step_captures(W& w, const int* cells, int from, int p, int of,
-                          std::index_sequence<I...>) {
-    (step_capture<S[I]>(w, cells, from, p, of), ...);
+// A knight's or king's targets taken lowest square first: its steps, in list order, go up the
+// board one after another, so that is step order.
+template <typename W>
+inline void step_captures(W& w, const int* cells, int from, int p, uint64_t targets) {
+    for (; targets != 0; targets &= targets - 1) {
+        const int to = std::countr_zero(targets);
+        w.capture(from, to, p, cells[square_of_index[to]]);
+    }
 }
 
 template <typename W> void captures_into(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
+    const uint64_t enemies = board.occupied[me ^ 1];
+    const uint64_t occupied = enemies | board.occupied[me];
     // 1. Pieces, kind by kind: walking the runs needs no branch on the kind.
     const int* list = board.pieces[me];
     const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, me);
-    step_captures<king_steps>(w, cells, list[0], cells[list[0]], of, std::make_index_sequence<8>());
+    auto index = [&](int i) { return square_index_of[list[i]]; };
+    const int king = index(0);
+    step_captures(w, cells, king, cells[list[0]], king_bits[king] & enemies);
     int i = 1;
-    for (; i < queens_end; i++)
-        ray_captures<queen_steps>(w, cells, list[i], cells[list[i]], of,
-                                  std::make_index_sequence<8>());
-    for (; i < rooks_end; i++)
-        ray_captures<rook_steps>(w, cells, list[i], cells[list[i]], of,
-                                 std::make_index_sequence<4>());
-    for (; i < bishops_end; i++)
-        ray_captures<bishop_steps>(w, cells, list[i], cells[list[i]], of,
-                                   std::make_index_sequence<4>());
-    for (; i < knights_end; i++)
-        step_captures<knight_steps>(w, cells, list[i], cells[list[i]], of,
-                                    std::make_index_sequence<8>());
+    for (; i < queens_end; i++) {
+        const int from = index(i);
+        if (((bishop_lines[from] | rook_lines[from]) & enemies) == 0) continue;
+        line_captures<queen_steps>(w, cells, from, cells[list[i]], occupied, enemies,
+                                   std::make_index_sequence<8>());
+    }
+    for (; i < rooks_end; i++) {
+        const int from = index(i);
+        if ((rook_lines[from] & enemies) == 0) continue;
+        line_captures<rook_steps>(w, cells, from, cells[list[i]], occupied, enemies,
+                                  std::make_index_sequence<4>());
+    }
+    for (; i < bishops_end; i++) {
+        const int from = index(i);
+        if ((bishop_lines[from] & enemies) == 0) continue;
+        line_captures<bishop_steps>(w, cells, from, cells[list[i]], occupied, enemies,
+                                    std::make_index_sequence<4>());
+    }
+    for (; i < knights_end; i++) {
+        const int from = index(i);
+        step_captures(w, cells, from, cells[list[i]], knight_bits[from] & enemies);
+    }
     // 2. Pawn captures, then the promotion pushes.
     int step = pawn_step[me];
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {

@@ -5,6 +5,13 @@
 
 int square_of_index[64];
 int square_index_of[256];
+uint64_t square_bit[256];
+uint64_t line_bits[8][64];
+uint8_t line_length[8][64];
+uint64_t knight_bits[64];
+uint64_t king_bits[64];
+uint64_t bishop_lines[64];
+uint64_t rook_lines[64];
 uint8_t square_is_promotion[256];
 int piece_index12[256];
 int piece_type6[256];
@@ -41,11 +48,37 @@ void square_tables_init() {
         square_index_of[s] = -1;
         square_is_promotion[s] = 0;
     }
+    for (int s = 0; s < 256; s++) square_bit[s] = 0;
     for (int i = 0; i < 64; i++) {
         int sq = square_make(i & 7, i >> 3);
         square_of_index[i] = sq;
         square_index_of[sq] = i;
+        square_bit[sq] = uint64_t{1} << i;
         if ((i >> 3) == 0 || (i >> 3) == 7) square_is_promotion[sq] = 1;
+    }
+    for (int step : queen_steps) {
+        if (step == 0) break;
+        for (int i = 0; i < 64; i++) {
+            uint64_t bits = 0;
+            int length = 0;
+            for (int t = square_of_index[i] + step; square_on_board(t); t += step, length++)
+                bits |= square_bit[t];
+            line_bits[line_slot(step)][i] = bits;
+            line_length[line_slot(step)][i] = static_cast<uint8_t>(length);
+        }
+    }
+    for (int i = 0; i < 64; i++) {
+        const int sq = square_of_index[i];
+        knight_bits[i] = king_bits[i] = 0;
+        for (int k = 0; k < 8; k++) {
+            knight_bits[i] |= square_bit[sq + knight_steps[k]];
+            king_bits[i] |= square_bit[sq + king_steps[k]];
+        }
+        bishop_lines[i] = rook_lines[i] = 0;
+        for (int step : bishop_steps)
+            if (step != 0) bishop_lines[i] |= line_bits[line_slot(step)][i];
+        for (int step : rook_steps)
+            if (step != 0) rook_lines[i] |= line_bits[line_slot(step)][i];
     }
 }
 

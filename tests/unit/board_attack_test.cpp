@@ -37,6 +37,7 @@ TEST_F(BoardAttack, KingAttacksButNeverChecks) {
     b.pieces[WHITE][0] = E1;
     b.list_slot[E1] = 0;
     b.list_slot[F1] = -1;
+    b.occupied[WHITE] ^= square_bit[F1] | square_bit[E1];
     EXPECT_FALSE(side_in_check(b));
     checkers_t checkers;
     find_checkers(checkers, b);
