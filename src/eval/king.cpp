@@ -44,12 +44,15 @@ uint8_t king_zone_walk[4][239][8];
 const int* const kind_steps[4] = {knight_steps, bishop_steps, rook_steps, queen_steps};
 constexpr int kind_step_count[4] = {8, 4, 4, 8};
 
-// The squares between the man and the n-th step are empty, and that square is on the board.
-bool line_reaches_zone(const board_t& board, int from, int step, int n) {
-    int t = from + step;
-    for (int i = 1; i < n; i++, t += step)
-        if (board.cells[t] != EMPTY) return false;
-    return square_on_board(t);
+// The line's n-th square is on the board and the squares before it are empty: its first man,
+// read off the occupancy bits, is no nearer than the n-th square.
+template <int step> bool line_reaches_zone(int from, int index, uint64_t occupied, int n) {
+    constexpr int slot = line_slot(step);
+    if (n > line_length[slot][index]) return false;
+    const uint64_t men = line_bits[slot][index] & occupied;
+    if (men == 0) return true;
+    const int nearest = step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    return distance[square_of_index[nearest] - from] >= n;
 }
 
 // The lines of one slider kind, tried in their list order. The kind is a template argument so
@@ -59,7 +62,9 @@ template <int kind, std::size_t... I>
 bool slider_reaches_zone(const board_t& board, int from, const uint8_t* walk,
                          std::index_sequence<I...>) {
     constexpr const int* steps = kind == 1 ? bishop_steps : kind == 2 ? rook_steps : queen_steps;
-    return ((walk[I] != 0 && line_reaches_zone(board, from, steps[I], walk[I])) || ...);
+    const int index = square_index_of[from];
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    return ((walk[I] != 0 && line_reaches_zone<steps[I]>(from, index, occupied, walk[I])) || ...);
 }
 
 // Whether an enemy man of 4-index `kind` on `from` reaches the zone of the king on `king`.

@@ -1,6 +1,7 @@
 // Piece activity and the fixed-square patterns.
 #include "eval/pieces.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -49,15 +50,16 @@ int8_t queen_closeness[239];
 constexpr int forward_piece_bonus[16] = {0,  2,  5,  8,  12, 15, 20, 20,
                                          20, 20, 20, 20, 20, 20, 20, 20};
 
-// Empty squares before the first non-empty one plus that square's gain, along one line.
-int line_mobility(const board_t& board, const int* gain, int square, int step) {
-    int count = 0;
-    int t = square + step;
-    while (board.cells[t] == EMPTY) {
-        count++;
-        t += step;
-    }
-    return count + gain[board.cells[t]];
+// Empty squares before the first man plus that man's gain, along one line; the edge gains
+// nothing. The first man is read off the occupancy bits: no walk, whatever the line's length.
+template <int step>
+int line_mobility(const board_t& board, const int* gain, int square, int index, uint64_t occupied) {
+    constexpr int slot = line_slot(step);
+    const uint64_t men = line_bits[slot][index] & occupied;
+    if (men == 0) return line_length[slot][index];
+    const int nearest = step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    const int t = square_of_index[nearest];
+    return distance[t - square] - 1 + gain[board.cells[t]];
 }
 
 // The pattern groups, one bit each, so that one test of their union passes a position that
@@ -151,6 +153,7 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
     const int* list = board.pieces[colour];
     const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, colour);
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
     // 5. Enemy half, with the piece's king-attack weight. The rows of the enemy half are the
     // squares from 128 up for White and below 128 for Black, and the relative seventh rank is
     // one row of squares: both are read from the square without the relative rank.
@@ -174,9 +177,11 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     for (int i = queens_end; i < rooks_end; i++) { // 3. Rook
         const int square = list[i];
         const int file = square & 15;
-        const int m =
-            -7 + line_mobility(board, gain, square, -16) + line_mobility(board, gain, square, -1) +
-            line_mobility(board, gain, square, 1) + line_mobility(board, gain, square, 16);
+        const int index = square_index_of[square];
+        const int m = -7 + line_mobility<-16>(board, gain, square, index, occupied) +
+                      line_mobility<-1>(board, gain, square, index, occupied) +
+                      line_mobility<1>(board, gain, square, index, occupied) +
+                      line_mobility<16>(board, gain, square, index, occupied);
         op += 2 * m;
         eg += 4 * m;
         if (own_pawns[file] != 0) {
@@ -198,9 +203,11 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     }
     for (int i = rooks_end; i < bishops_end; i++) { // 2. Bishop
         const int square = list[i];
-        const int m =
-            -6 + line_mobility(board, gain, square, -17) + line_mobility(board, gain, square, -15) +
-            line_mobility(board, gain, square, 15) + line_mobility(board, gain, square, 17);
+        const int index = square_index_of[square];
+        const int m = -6 + line_mobility<-17>(board, gain, square, index, occupied) +
+                      line_mobility<-15>(board, gain, square, index, occupied) +
+                      line_mobility<15>(board, gain, square, index, occupied) +
+                      line_mobility<17>(board, gain, square, index, occupied);
         op += 5 * m;
         eg += 5 * m;
         count_forward(square, BISHOP_ATTACK_WEIGHT);
