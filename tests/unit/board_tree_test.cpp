@@ -82,6 +82,19 @@ void check_node(board_t& board, move_list_t& legal) {
         if (board.en_passant != 0) append_en_passant(parts, board, board.en_passant);
         append_castles(parts, board);
         ASSERT_EQ(sorted_moves(parts), sorted_moves(all));
+        // The capture generator reads the occupancy bits, the full one walks the squares: both
+        // must give the captures and promotions in one order, the order the picker's ties keep.
+        std::vector<int> walked;
+        for (int i = 0; i < all.size; i++) {
+            const int move = all.move[i];
+            if (move_kind(move) == MOVE_PROMOTE ||
+                (move_kind(move) == 0 && board.cells[move_to(move)] != EMPTY))
+                walked.push_back(move);
+        }
+        move_list_t captures;
+        captures.size = 0;
+        list_captures(captures, board);
+        ASSERT_EQ(std::vector<int>(captures.move, captures.move + captures.size), walked);
 
         // Quiet checks are the quiet moves that give check, each once. Both sides are compared
         // after the legality filter: an illegal king step next to the other king "checks" by
