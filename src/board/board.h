@@ -7,6 +7,7 @@
 // A board_t holds no pointers, so a byte copy is a complete copy (each search thread has one).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Colours and colour flags (flag = colour + 1).
@@ -161,6 +162,12 @@ constexpr int line_slot(int step) {
            : step == 15  ? 5
            : step == 16  ? 6
                          : 7;
+}
+
+// The square index of the man nearest to a square along its line of step D, given the line's
+// men (at least one): the lowest bit for the steps that go up the board, the highest for the rest.
+template <int D> inline int nearest_man(uint64_t men) {
+    return D > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
 }
 
 extern int square_of_index[64];

@@ -391,31 +391,95 @@ int list_quiet_slotted(int64_t* word, const board_t& board) {
     return w.n;
 }
 
+namespace {
+
+// What the enemy king's lines tell the quiet-check generator, read off the occupancy bits: the
+// squares from which a slider would attack the king (each line up to and with its first man),
+// and the own men that stand alone between the king and an own slider of the line's kind.
+struct king_lines_t {
+    uint64_t open[2];   // [0] the diagonal lines, [1] the orthogonal ones
+    uint64_t uncovers;  // the candidates' square indices
+    int candidate[8];   // their squares, in the list order of the sliders behind them
+    int behind_slot[8]; // that slider's slot in the men list
+    int count;
+};
+
+template <int D>
+inline void king_line(king_lines_t& lines, const int* cells, const int* list_slot, int king,
+                      uint64_t occupied, uint64_t own) {
+    constexpr int slot = line_slot(D);
+    constexpr bool orthogonal = D == -16 || D == -1 || D == 1 || D == 16;
+    const uint64_t line = line_bits[slot][king];
+    const uint64_t men = line & occupied;
+    if (men == 0) {
+        lines.open[orthogonal] |= line;
+        return;
+    }
+    const int first = nearest_man<D>(men);
+    lines.open[orthogonal] |= line ^ line_bits[slot][first];
+    const uint64_t rest = men ^ uint64_t { 1 } << first;
+    if ((own >> first & 1) == 0 || rest == 0) return;
+    const int second = nearest_man<D>(rest);
+    const int slider = square_of_index[second];
+    if ((own >> second & 1) == 0 ||
+        (cells[slider] & (orthogonal ? ORTHOGONAL_BIT : DIAGONAL_BIT)) == 0)
+        return;
+    // Kept in the order of the sliders in the men list: that is the order of their moves.
+    int i = lines.count++;
+    for (; i > 0 && lines.behind_slot[i - 1] > list_slot[slider]; i--) {
+        lines.candidate[i] = lines.candidate[i - 1];
+        lines.behind_slot[i] = lines.behind_slot[i - 1];
+    }
+    lines.candidate[i] = square_of_index[first];
+    lines.behind_slot[i] = list_slot[slider];
+    lines.uncovers |= uint64_t{1} << first;
+}
+
+template <std::size_t... I>
+inline void king_lines_read(king_lines_t& lines, const board_t& board, int king, int me,
+                            std::index_sequence<I...>) {
+    const uint64_t own = board.occupied[me];
+    const uint64_t occupied = own | board.occupied[me ^ 1];
+    (king_line<queen_steps[I]>(lines, board.cells, board.list_slot, king, occupied, own), ...);
+}
+
+// A slider's quiet checks along one of its lines: the empty squares before the line's first man
+// that lie on an open line of the king, nearest first.
+template <int D>
+inline void line_checks(writer_t& w, int from, uint64_t occupied, uint64_t targets) {
+    constexpr int slot = line_slot(D);
+    uint64_t ray = line_bits[slot][from];
+    const uint64_t men = ray & occupied;
+    if (men != 0) {
+        const int first = nearest_man<D>(men);
+        ray ^= line_bits[slot][first] | uint64_t{1} << first;
+    }
+    for (ray &= targets; ray != 0; ray ^= uint64_t{1} << nearest_man<D>(ray))
+        w.put(from << 6 | nearest_man<D>(ray));
+}
+
+template <const int* S, std::size_t... I>
+inline void lines_checks(writer_t& w, int from, int lines, uint64_t occupied, uint64_t targets,
+                         std::index_sequence<I...>) {
+    ((lines >> I & 1 ? line_checks<S[I]>(w, from, occupied, targets) : void()), ...);
+}
+
+} // namespace
+
 void list_quiet_checks(move_list_t& list, const board_t& board) {
     writer_t w(list);
     const int* cells = board.cells;
     int me = board.side;
-    int flag = me + 1;
     int step = pawn_step[me];
     int k = board.pieces[me ^ 1][0];
 
-    // 1. Discovered-check candidates: own men that stand alone between an own slider and the
-    // enemy king.
-    int candidates[17];
-    int n = 0;
-    for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
-        int from = *lp;
-        int delta = k - from;
-        int d = line_step[delta];
-        if (d == 0 || (cells[from] & attackers_mask[delta]) == 0) continue;
-        int s = from + d;
-        while (cells[s] == EMPTY) s += d;
-        if ((cells[s] & flag) == 0) continue;
-        int t = s + d;
-        while (cells[t] == EMPTY) t += d;
-        if (t == k) candidates[n++] = s;
-    }
-    candidates[n] = 0;
+    // 1. The king's lines: where a slider would check it, and the discovered-check candidates.
+    king_lines_t lines;
+    lines.open[0] = lines.open[1] = lines.uncovers = 0;
+    lines.count = 0;
+    king_lines_read(lines, board, square_index_of[k], me, std::make_index_sequence<8>());
+    const int n = lines.count;
+    const int* candidates = lines.candidate;
 
     // 2. Moves of the candidates that leave the line.
     for (int i = 0; i < n; i++) {
@@ -442,28 +506,29 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
     }
 
     // 3. Direct checks by pieces that are not candidates.
+    const uint64_t occupied = board.occupied[0] | board.occupied[1];
     for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
         int from = *lp;
-        bool candidate = false;
-        for (int i = 0; i < n; i++) candidate |= candidates[i] == from;
-        if (candidate) continue;
+        const int index = square_index_of[from];
+        if (lines.uncovers >> index & 1) continue;
         int p = cells[from];
-        if (p & SLIDER_BITS) {
-            const int lines = quiet_check_lines[(p >> 5) & 3][k - from + 119];
-            const int* steps = piece_steps[p];
-            for (int rest = lines; rest != 0; rest &= rest - 1) {
-                const int ray = steps[std::countr_zero(static_cast<unsigned>(rest))];
-                for (int t = from + ray; cells[t] == EMPTY; t += ray) {
-                    if ((p & attackers_mask[k - t]) == 0) continue;
-                    int d = any_step[k - t];
-                    int u = t + d;
-                    while (u != k && cells[u] == EMPTY) u += d;
-                    if (u == k) w.add(from, t);
-                }
-            }
-        } else {
+        const int lines_met = quiet_check_lines[(p >> 5) & 3][k - from + 119];
+        switch (p & (KNIGHT_BIT | SLIDER_BITS)) {
+        case DIAGONAL_BIT:
+            lines_checks<bishop_steps>(w, index, lines_met, occupied, lines.open[0],
+                                       std::make_index_sequence<4>());
+            break;
+        case ORTHOGONAL_BIT:
+            lines_checks<rook_steps>(w, index, lines_met, occupied, lines.open[1],
+                                     std::make_index_sequence<4>());
+            break;
+        case SLIDER_BITS:
+            lines_checks<queen_steps>(w, index, lines_met, occupied, lines.open[0] | lines.open[1],
+                                      std::make_index_sequence<8>());
+            break;
+        default:
             // A knight: only the steps onto its checking squares, in step order.
-            for (int steps = quiet_check_lines[0][k - from + 119]; steps != 0; steps &= steps - 1) {
+            for (int steps = lines_met; steps != 0; steps &= steps - 1) {
                 int t = from + knight_steps[std::countr_zero(static_cast<unsigned>(steps))];
                 if (cells[t] == EMPTY) w.add(from, t);
             }
