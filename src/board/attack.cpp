@@ -93,7 +93,34 @@ bool piece_is_pinned(const board_t& board, int square, int colour) {
     return (p & (2 - colour)) != 0 && (p & step_sliders[step]) != 0;
 }
 
+namespace {
+
+// Whether a castle of the side to move checks, without making it. Only the rook can: the king
+// leaves a square whose lines behind it, seen from the enemy king, end at the board's edge or at
+// the rook itself, and the rook leaves a corner, behind which there is no square. The king's own
+// reach is counted as the attack tests count it (it makes the castle illegal anyway).
+bool castle_gives_check(int move, const board_t& board) {
+    int from = move_from(move), to = move_to(move);
+    int rook_from = to > from ? to + 1 : to - 2;
+    int rook_to = to > from ? to - 1 : to + 1;
+    int k = board.pieces[board.side ^ 1][0];
+    const int king_index = square_index_of[k];
+    if (king_bits[square_index_of[to]] >> king_index & 1) return true;
+    const int slot = delta_line_slot[k - rook_to];
+    if (slot < 0 || slot_sliders[slot] != ORTHOGONAL_BIT) return false;
+    const uint64_t occupied = (board.occupied[WHITE] | board.occupied[BLACK]) ^ square_bit[from] ^
+                              square_bit[to] ^ square_bit[rook_from] ^ square_bit[rook_to];
+    return (line_bits[slot][square_index_of[rook_to]] & line_bits[7 - slot][king_index] &
+            occupied) == 0;
+}
+
+} // namespace
+
 void append_if_checking(move_list_t& list, int move, board_t& board) {
+    if (move_kind(move) == MOVE_CASTLE) {
+        if (castle_gives_check(move, board)) append_move(list.move, list.size, move);
+        return;
+    }
     undo_t undo;
     apply_move(board, move, undo);
     int k = board.pieces[board.side][0];
@@ -126,8 +153,8 @@ bool king_cornered_helpless(const board_t& board, int colour) {
 
 namespace {
 
-// Castling moves a second man, promotions change the man and en passant empties a second
-// square: simplest to make the move and look. Out of line, so that the undo record does not
+// Promotions change the man and en passant empties a second square: simplest to make the move
+// and look. Out of line, so that the undo record does not
 // give every call a stack frame.
 [[gnu::noinline]] bool made_move_gives_check(int move, board_t& board) {
     int me = board.side;
@@ -141,6 +168,7 @@ namespace {
 } // namespace
 
 bool move_gives_check(int move, board_t& board) {
+    if (move_kind(move) == MOVE_CASTLE) return castle_gives_check(move, board);
     if (move_kind(move) != 0) return made_move_gives_check(move, board);
     int me = board.side, o = me ^ 1;
     int from = move_from(move), to = move_to(move);

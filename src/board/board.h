@@ -133,6 +133,9 @@ inline constexpr int* line_step = line_step_storage + 119;
 inline constexpr int* any_step = any_step_storage + 119;
 inline constexpr int* attackers_mask = attackers_mask_storage + 119;
 inline constexpr int* step_sliders = step_sliders_storage + 17;
+// [delta + 119]: the line_slot of line_step[delta], -1 where line_step is 0.
+inline int8_t line_slot_storage[239];
+inline constexpr int8_t* delta_line_slot = line_slot_storage + 119;
 
 // Near-king displacements: [4-index][delta + 119], at most two entries followed by 0, with their
 // count. The king-safety evaluation no longer reads them (it measures reach with its own
@@ -168,6 +171,22 @@ constexpr int line_slot(int step) {
 // men (at least one): the lowest bit for the steps that go up the board, the highest for the rest.
 template <int D> inline int nearest_man(uint64_t men) {
     return D > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+}
+
+// The same for a slot known only at run time (slots 4..7 go up the board).
+inline int nearest_man_on(int slot, uint64_t men) {
+    return slot >= 4 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+}
+// The slider bit of each slot's line: the slots alternate between the kinds as the steps do.
+inline constexpr int slot_sliders[8] = {DIAGONAL_BIT,   ORTHOGONAL_BIT, DIAGONAL_BIT,
+                                        ORTHOGONAL_BIT, ORTHOGONAL_BIT, DIAGONAL_BIT,
+                                        ORTHOGONAL_BIT, DIAGONAL_BIT};
+// Whether nothing stands between the squares of indices `from` and `to`, which share the line
+// of `slot` from `from`: the squares beyond `from` towards `to` that are also beyond `to`
+// towards `from` (slot 7 - slot is the line's other direction) hold no man.
+inline bool line_is_clear(const board_t& board, int slot, int from, int to) {
+    return (line_bits[slot][from] & line_bits[7 - slot][to] &
+            (board.occupied[WHITE] | board.occupied[BLACK])) == 0;
 }
 
 extern int square_of_index[64];

@@ -173,6 +173,8 @@ void step_tables_init() {
         }
     }
     for (int i = 0; king_steps[i] != 0; i++) attackers_mask[king_steps[i]] |= KING_BIT;
+    for (int d = -119; d <= 119; d++)
+        delta_line_slot[d] = static_cast<int8_t>(line_step[d] == 0 ? -1 : line_slot(line_step[d]));
 
     for (int p = 0; p < 256; p++) piece_index4[p] = -1;
     for (int colour = 0; colour < 2; colour++) {

@@ -113,8 +113,15 @@ TEST_F(BoardAttack, MoveGivesCheck) {
         {"4k3/8/3P4/8/8/8/8/6K1 w - - 0 1", move_make(43, 51), true},        // pawn push
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", MOVE_CASTLE | 4 << 6 | 6, false}, // castle
         {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", MOVE_CASTLE | 4 << 6 | 6, true},  // rook on f1
-        {"4k3/1P6/8/8/8/8/8/6K1 w - - 0 1", 0xB000 | 49 << 6 | 57, true},    // b8=Q
-        {"4k3/1P6/8/8/8/8/8/6K1 w - - 0 1", 0x8000 | 49 << 6 | 57, false},   // b8=N
+        // The rook along the first rank, across the square the king left; a man in between.
+        {"8/8/8/8/8/8/8/1k2K2R w K - 0 1", MOVE_CASTLE | 4 << 6 | 6, true},
+        {"8/8/8/8/8/8/8/1kN1K2R w K - 0 1", MOVE_CASTLE | 4 << 6 | 6, false},
+        {"8/8/8/8/8/8/8/R3K1k1 w Q - 0 1", MOVE_CASTLE | 4 << 6 | 2, true},
+        {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", MOVE_CASTLE | 60 << 6 | 58, true}, // d-file
+        // The king landing next to the other one counts, as the attack tests count it.
+        {"8/8/8/8/8/8/6k1/4K2R w K - 0 1", MOVE_CASTLE | 4 << 6 | 6, true},
+        {"4k3/1P6/8/8/8/8/8/6K1 w - - 0 1", 0xB000 | 49 << 6 | 57, true},  // b8=Q
+        {"4k3/1P6/8/8/8/8/8/6K1 w - - 0 1", 0x8000 | 49 << 6 | 57, false}, // b8=N
         {"8/8/8/1k1pP2R/8/8/8/6K1 w - d6 0 1", MOVE_EN_PASSANT | 36 << 6 | 43, true},
     };
     for (const check_case_t& c : cases) {
