@@ -52,6 +52,7 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     // The test is piece_attacks', with the line of a slider that checks kept for the evasions.
     const std::ptrdiff_t target = k;
     const std::ptrdiff_t slot_base = target + 119;
+    const int king_index = square_index_of[k];
     const int* lp = board.pieces[o] + 1;
     const int* end = board.pieces[o] + board.piece_count[o];
     for (; lp != end; lp++) {
@@ -60,12 +61,10 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
         std::ptrdiff_t slot = slot_base - from;
         if ((p & attackers_mask_storage[slot]) == 0) continue;
         if (p & SLIDER_BITS) {
-            std::ptrdiff_t step = line_step_storage[slot];
-            std::ptrdiff_t t = from + step;
-            while (board.cells[t] == EMPTY) t += step;
-            if (t != target) continue;
+            if (!line_is_clear(board, line_slot_storage[slot], square_index_of[from], king_index))
+                continue;
             checkers.square[n] = static_cast<int>(from);
-            checkers.dir[n++] = static_cast<int>(-step);
+            checkers.dir[n++] = static_cast<int>(-line_step_storage[slot]);
         } else {
             checkers.square[n] = static_cast<int>(from);
             checkers.dir[n++] = 0;
@@ -77,20 +76,29 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     checkers.dir[n] = 0;
 }
 
+namespace {
+
+// Whether the man nearest to the square of index `index` along the line of `slot` is a slider of
+// the colour with flag `flag` that moves along that line.
+inline bool slider_behind(const board_t& board, int index, int slot, int flag) {
+    const uint64_t men = line_bits[slot][index] & (board.occupied[WHITE] | board.occupied[BLACK]);
+    if ((men & board.occupied[flag - 1]) == 0) return false;
+    const int p = board.cells[square_of_index[nearest_man_on(slot, men)]];
+    return (p & flag) != 0 && (p & slot_sliders[slot]) != 0;
+}
+
+} // namespace
+
 bool piece_is_pinned(const board_t& board, int square, int colour) {
-    // 1. The man must share a line with its king.
+    // 1. The man must share a line with its king (slot: from the man towards the king).
     int k = board.pieces[colour][0];
-    int step = line_step[k - square];
-    if (step == 0) return false;
+    const int slot = delta_line_slot[k - square];
+    if (slot < 0) return false;
     // 2. Nothing between the man and its king.
-    int t = square + step;
-    while (board.cells[t] == EMPTY) t += step;
-    if (t != k) return false;
+    const int index = square_index_of[square];
+    if (!line_is_clear(board, slot, index, square_index_of[k])) return false;
     // 3. An enemy slider of the right kind behind it.
-    t = square - step;
-    while (board.cells[t] == EMPTY) t -= step;
-    int p = board.cells[t];
-    return (p & (2 - colour)) != 0 && (p & step_sliders[step]) != 0;
+    return slider_behind(board, index, 7 - slot, 2 - colour);
 }
 
 namespace {
@@ -179,13 +187,9 @@ bool move_gives_check(int move, board_t& board) {
     // position with the side to move cannot show.
     if (piece_attacks(board, p, to, k)) return true;
     // Discovered: the man leaves a line between its king-ward neighbour and an own slider.
-    int step = line_step[k - from];
-    if (step == 0 || line_step[k - to] == step) return false;
-    int t = from + step;
-    while (board.cells[t] == EMPTY) t += step;
-    if (t != k) return false;
-    t = from - step;
-    while (board.cells[t] == EMPTY) t -= step;
-    int q = board.cells[t];
-    return (q & (me + 1)) != 0 && (q & step_sliders[step]) != 0;
+    const int slot = delta_line_slot[k - from];
+    if (slot < 0 || delta_line_slot[k - to] == slot) return false;
+    const int index = square_index_of[from];
+    if (!line_is_clear(board, slot, index, square_index_of[k])) return false;
+    return slider_behind(board, index, 7 - slot, me + 1);
 }

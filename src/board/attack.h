@@ -12,18 +12,18 @@ struct checkers_t {
     int dir[3];    // step from the king towards a sliding checker; 0 for pawns and knights
 };
 
-// A man with code p on `from` attacks `to` (mask hit and an empty path). Inline and in 64-bit
-// indices: in a caller's loop over the men toward one square, the tables' base for the square is
-// found once and the test of each man that misses (most of them) is a few instructions.
+// A man with code p on `from` attacks `to` (mask hit and, for a slider, nothing between).
+// Inline and in 64-bit indices: in a caller's loop over the men toward one square, the tables'
+// base for the square is found once and the test of each man that misses (most of them) is a
+// few instructions. The squares between are read off the occupancy bits: no walk.
 inline bool piece_attacks(const board_t& board, int p, std::ptrdiff_t from, std::ptrdiff_t to) {
     // The tables' storage read at (to + 119) - from: the loop finds to + 119 once.
     const std::ptrdiff_t slot = (to + 119) - from;
     if ((p & attackers_mask_storage[slot]) == 0) return false;
-    // For knights, kings and pawns the first step is the target itself: nothing is walked.
-    std::ptrdiff_t step = any_step_storage[slot];
-    std::ptrdiff_t s = from + step;
-    while (s != to && board.cells[s] == EMPTY) s += step;
-    return s == to;
+    // A knight, king or pawn attacks every square its mask names.
+    if ((p & SLIDER_BITS) == 0) return true;
+    return line_is_clear(board, line_slot_storage[slot], square_index_of[from],
+                         square_index_of[to]);
 }
 bool square_attacked_by(const board_t& board, int square, int colour);
 bool side_in_check(const board_t& board);
