@@ -21,6 +21,8 @@ struct writer_t {
     void add(int from, int to, int flags = 0) {
         put(square_index_of[from] << 6 | square_index_of[to] | flags);
     }
+    // A move by square indices.
+    void add_index(int from, int to) { put(from << 6 | to); }
     void promotions(int from, int to) {
         int base = square_index_of[from] << 6 | square_index_of[to];
         for (int flags : PROMOTION_ORDER) put(base | flags);
@@ -333,14 +335,37 @@ struct slot_writer_t {
     int slot_base;
 
     void man(int p) { slot_base = piece_index12[p] * 64; }
-    void add(int from, int to) {
-        if (n < MOVE_LIST_SIZE) {
-            int index = square_index_of[to];
-            word[n++] = static_cast<int64_t>(slot_base + index) << 16 |
-                        (square_index_of[from] << 6 | index);
-        }
+    void add(int from, int to) { add_index(square_index_of[from], square_index_of[to]); }
+    void add_index(int from, int to) {
+        if (n < MOVE_LIST_SIZE)
+            word[n++] = static_cast<int64_t>(slot_base + to) << 16 | (from << 6 | to);
     }
 };
+
+// A slider's quiet moves along one line, nearest first: the squares before the line's first man,
+// read off the occupancy bits. `from` is a square index.
+template <int D, typename W> inline void line_quiets(W& w, int from, uint64_t occupied) {
+    constexpr int slot = line_slot(D);
+    uint64_t ray = line_bits[slot][from];
+    const uint64_t men = ray & occupied;
+    if (men != 0) {
+        const int first = nearest_man<D>(men);
+        ray ^= line_bits[slot][first] | uint64_t{1} << first;
+    }
+    for (; ray != 0; ray ^= uint64_t{1} << nearest_man<D>(ray))
+        w.add_index(from, nearest_man<D>(ray));
+}
+
+template <const int* S, typename W, std::size_t... I>
+inline void lines_quiets(W& w, int from, uint64_t occupied, std::index_sequence<I...>) {
+    (line_quiets<S[I]>(w, from, occupied), ...);
+}
+
+// A knight's or king's quiet moves, lowest square first, which is step order (see
+// step_captures).
+template <typename W> inline void step_quiets(W& w, int from, uint64_t targets) {
+    for (; targets != 0; targets &= targets - 1) w.add_index(from, std::countr_zero(targets));
+}
 
 template <typename W> void quiet_into(W& out, const board_t& board) {
     // The writer is worked on as a local copy: one reached through the reference would have its
@@ -348,20 +373,29 @@ template <typename W> void quiet_into(W& out, const board_t& board) {
     W w = out;
     const int* cells = board.cells;
     int me = board.side;
-    // 1. Pieces.
-    for (const int* lp = board.pieces[me]; *lp != 0; lp++) {
-        int from = *lp;
-        int p = cells[from];
-        w.man(p);
-        if (p & SLIDER_BITS) {
-            for_each_step(p, [&](int d, int) {
-                for (int t = from + d; cells[t] == EMPTY; t += d) w.add(from, t);
-            });
-        } else {
-            for_each_step(p, [&](int d, int) {
-                if (cells[from + d] == EMPTY) w.add(from, from + d);
-            });
-        }
+    // 1. Pieces, kind by kind as the capture generator walks them.
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    const int* list = board.pieces[me];
+    const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, me);
+    auto index = [&](int i) { return square_index_of[list[i]]; };
+    w.man(cells[list[0]]);
+    step_quiets(w, index(0), king_bits[index(0)] & ~occupied);
+    int i = 1;
+    for (; i < queens_end; i++) {
+        w.man(cells[list[i]]);
+        lines_quiets<queen_steps>(w, index(i), occupied, std::make_index_sequence<8>());
+    }
+    for (; i < rooks_end; i++) {
+        w.man(cells[list[i]]);
+        lines_quiets<rook_steps>(w, index(i), occupied, std::make_index_sequence<4>());
+    }
+    for (; i < bishops_end; i++) {
+        w.man(cells[list[i]]);
+        lines_quiets<bishop_steps>(w, index(i), occupied, std::make_index_sequence<4>());
+    }
+    for (; i < knights_end; i++) {
+        w.man(cells[list[i]]);
+        step_quiets(w, index(i), knight_bits[index(i)] & ~occupied);
     }
     // 2. Pawn pushes that do not promote.
     int step = pawn_step[me];
