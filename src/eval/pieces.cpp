@@ -72,21 +72,31 @@ constexpr int WHITE_KING_QUEEN_SIDE = 16; // a king on c1 or b1 can shut in its 
 constexpr int WHITE_KING_KING_SIDE = 32;  // f1 or g1
 constexpr int BLACK_KING_QUEEN_SIDE = 64;
 constexpr int BLACK_KING_KING_SIDE = 128;
-// [colour][square]: the bishop groups a bishop of the colour on the square belongs to.
-uint8_t bishop_pattern_square[2][256];
 // [square]: the king group of a king of either colour there (the pattern tests the colour).
 uint8_t king_pattern_square[256];
 
+// The squares of a bishop group, as occupancy bits (a1 = bit 0).
+constexpr uint64_t index_bit(int square) {
+    return uint64_t{1} << (((square >> 4) - 4) * 8 + (square & 15) - 4);
+}
+constexpr uint64_t WHITE_RIM_SQUARES =
+    index_bit(A7) | index_bit(B8) | index_bit(H7) | index_bit(G8) | index_bit(A6) | index_bit(H6);
+constexpr uint64_t BLACK_RIM_SQUARES =
+    index_bit(A2) | index_bit(B1) | index_bit(H2) | index_bit(G1) | index_bit(A3) | index_bit(H3);
+constexpr uint64_t WHITE_HOME_SQUARES = index_bit(C1) | index_bit(F1);
+constexpr uint64_t BLACK_HOME_SQUARES = index_bit(C8) | index_bit(F8);
+
+// The groups that may match. A bishop group is let through whenever a man of its colour stands
+// on one of its squares, bishop or not: every pattern of the group then tests its bishop's
+// square itself, and the occupancy is two loads where the bishop run is a loop.
 int pattern_flags(const board_t& board) {
-    int flags =
-        king_pattern_square[board.pieces[WHITE][0]] | king_pattern_square[board.pieces[BLACK][0]];
-    for (int colour = 0; colour < 2; colour++) {
-        const int* list = board.pieces[colour];
-        const piece_runs_t runs = piece_runs(board, colour);
-        for (int i = runs.rooks_end; i < runs.bishops_end; i++)
-            flags |= bishop_pattern_square[colour][list[i]];
-    }
-    return flags;
+    const uint64_t white = board.occupied[WHITE], black = board.occupied[BLACK];
+    return king_pattern_square[board.pieces[WHITE][0]] |
+           king_pattern_square[board.pieces[BLACK][0]] |
+           ((white & WHITE_RIM_SQUARES) != 0 ? WHITE_BISHOP_ON_RIM : 0) |
+           ((white & WHITE_HOME_SQUARES) != 0 ? WHITE_BISHOP_AT_HOME : 0) |
+           ((black & BLACK_RIM_SQUARES) != 0 ? BLACK_BISHOP_ON_RIM : 0) |
+           ((black & BLACK_HOME_SQUARES) != 0 ? BLACK_BISHOP_AT_HOME : 0);
 }
 
 // The rook and queen bonus on the relative seventh rank.
@@ -112,12 +122,6 @@ void piece_tables_init() {
     for (int dr = -7; dr <= 7; dr++)
         for (int df = -7; df <= 7; df++)
             queen_closeness[dr * 16 + df + 119] = (int8_t)(10 - abs(df) - abs(dr));
-    for (int square : {A7, B8, H7, G8, A6, H6})
-        bishop_pattern_square[WHITE][square] = WHITE_BISHOP_ON_RIM;
-    for (int square : {A2, B1, H2, G1, A3, H3})
-        bishop_pattern_square[BLACK][square] = BLACK_BISHOP_ON_RIM;
-    for (int square : {C1, F1}) bishop_pattern_square[WHITE][square] = WHITE_BISHOP_AT_HOME;
-    for (int square : {C8, F8}) bishop_pattern_square[BLACK][square] = BLACK_BISHOP_AT_HOME;
     for (int square : {C1, B1}) king_pattern_square[square] = WHITE_KING_QUEEN_SIDE;
     for (int square : {F1, G1}) king_pattern_square[square] = WHITE_KING_KING_SIDE;
     for (int square : {C8, B8}) king_pattern_square[square] = BLACK_KING_QUEEN_SIDE;
@@ -253,8 +257,7 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
 
 void score_patterns(const board_t& board, int& opening, int& endgame) {
     // Nearly every position matches no pattern: the groups look at their squares only when a
-    // bishop (in its run of the piece list, usually one or two men) or a king stands on a
-    // square of the group.
+    // man of the group's colour or a king stands on a square of the group.
     const int flags = pattern_flags(board);
     if (flags == 0) return;
     const int* c = board.cells;
@@ -285,12 +288,13 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
     }
     // Bishops hemmed in behind a blocked centre pawn
     if (flags & WHITE_BISHOP_AT_HOME) {
-        if (c[D2] == WHITE_PAWN && c[D3] != EMPTY && c[C1] == WHITE_BISHOP) opening -= 50;
-        if (c[E2] == WHITE_PAWN && c[E3] != EMPTY && c[F1] == WHITE_BISHOP) opening -= 50;
+        // The bishop first: a castled rook on f1 lets the group through as often as not.
+        if (c[C1] == WHITE_BISHOP && c[D2] == WHITE_PAWN && c[D3] != EMPTY) opening -= 50;
+        if (c[F1] == WHITE_BISHOP && c[E2] == WHITE_PAWN && c[E3] != EMPTY) opening -= 50;
     }
     if (flags & BLACK_BISHOP_AT_HOME) {
-        if (c[D7] == BLACK_PAWN && c[D6] != EMPTY && c[C8] == BLACK_BISHOP) opening += 50;
-        if (c[E7] == BLACK_PAWN && c[E6] != EMPTY && c[F8] == BLACK_BISHOP) opening += 50;
+        if (c[C8] == BLACK_BISHOP && c[D7] == BLACK_PAWN && c[D6] != EMPTY) opening += 50;
+        if (c[F8] == BLACK_BISHOP && c[E7] == BLACK_PAWN && c[E6] != EMPTY) opening += 50;
     }
     // Rooks shut in by their own uncastled king; each side has one king, on pieces[colour][0]
     if (flags & (WHITE_KING_QUEEN_SIDE | WHITE_KING_KING_SIDE)) {
