@@ -50,16 +50,38 @@ int8_t queen_closeness[239];
 constexpr int forward_piece_bonus[16] = {0,  2,  5,  8,  12, 15, 20, 20,
                                          20, 20, 20, 20, 20, 20, 20, 20};
 
-// Empty squares before the first man plus that man's gain, along one line; the edge gains
-// nothing. The first man is read off the occupancy bits: no walk, whatever the line's length.
-template <int step>
-int line_mobility(const board_t& board, const int* gain, int square, int index, uint64_t occupied) {
-    constexpr int slot = line_slot(step);
-    const uint64_t men = line_bits[slot][index] & occupied;
-    if (men == 0) return line_length[slot][index];
-    const int nearest = step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
-    const int t = square_of_index[nearest];
-    return distance[t - square] - 1 + gain[board.cells[t]];
+// Slider mobility counts the squares of each line up to the first man, that man included when
+// it is the other side's: the squares the slider reaches, less the own men among them. Both
+// directions of a line are read at once from the line's eight squares gathered into a byte.
+//
+// [position on the line][the line's men, bit = position]: the squares a slider at the position
+// reaches along the line, in both directions up to and including the first man.
+uint8_t line_reach[8][256];
+
+// [square index]: the lines through the square as occupancy masks: its row and column, and its
+// two diagonals (rising to the right, falling to the right) with, as bits by file, the files each
+// diagonal does not reach. Those positions of a gathered byte hold no square: they are read as
+// own men, which stop the reach and do not count. Also the column's gathering multiplier.
+struct slider_lines_t {
+    uint64_t row;
+    uint64_t column;
+    uint64_t column_gather;
+    uint64_t rising;
+    uint64_t falling;
+    uint8_t rising_outside;
+    uint8_t falling_outside;
+};
+slider_lines_t slider_lines[64];
+
+// The men of a row or a diagonal, at most one per file, as a byte by file: the product adds
+// each row's byte into the top one, and no two partial products share a bit, so none carries.
+int by_file(uint64_t bits) { return (int)((bits * 0x0101010101010101ull) >> 56); }
+// The men of a column as a byte by row, with the column's multiplier: row r's bit lands on bit
+// 56 + r, and again no two partial products share a bit.
+int by_row(uint64_t bits, uint64_t gather) { return (int)((bits * gather) >> 56); }
+
+int line_pair_mobility(int position, int men, int own) {
+    return bit_count[line_reach[position][men] & ~own];
 }
 
 // The pattern groups, one bit each, so that one test of their union passes a position that
@@ -119,6 +141,38 @@ void piece_tables_init() {
                 square_on_board(square)
                     ? (int8_t)knight_outpost_table[colour][square_index_of[square]]
                     : 0;
+    for (int position = 0; position < 8; position++)
+        for (int men = 0; men < 256; men++) {
+            int reach = 0;
+            for (int direction : {-1, 1})
+                for (int p = position + direction; p >= 0 && p < 8; p += direction) {
+                    reach |= 1 << p;
+                    if (men & (1 << p)) break;
+                }
+            line_reach[position][men] = (uint8_t)reach;
+        }
+    for (int index = 0; index < 64; index++) {
+        const int file = index & 7, rank = index >> 3;
+        slider_lines_t d = {uint64_t{0xFF} << (rank * 8),
+                            0x0101010101010101ull << file,
+                            0x0102040810204080ull >> file,
+                            0,
+                            0,
+                            0xFF,
+                            0xFF};
+        for (int f = 0; f < 8; f++) {
+            const int rising_rank = rank + f - file, falling_rank = rank - f + file;
+            if (rising_rank >= 0 && rising_rank < 8) {
+                d.rising |= uint64_t{1} << (rising_rank * 8 + f);
+                d.rising_outside &= (uint8_t) ~(1 << f);
+            }
+            if (falling_rank >= 0 && falling_rank < 8) {
+                d.falling |= uint64_t{1} << (falling_rank * 8 + f);
+                d.falling_outside &= (uint8_t) ~(1 << f);
+            }
+        }
+        slider_lines[index] = d;
+    }
     for (int dr = -7; dr <= 7; dr++)
         for (int df = -7; df <= 7; df++)
             queen_closeness[dr * 16 + df + 119] = (int8_t)(10 - abs(df) - abs(dr));
@@ -157,7 +211,8 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     // sums do not depend on the order of the men, so the steps run in list order, 4 to 1.
     const int* list = board.pieces[colour];
     const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, colour);
-    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    const uint64_t own = board.occupied[colour];
+    const uint64_t occupied = own | board.occupied[enemy];
     // 5. Enemy half, with the piece's king-attack weight. The rows of the enemy half are the
     // squares from 128 up for White and below 128 for Black, and the relative seventh rank is
     // one row of squares: both are read from the square without the relative rank.
@@ -182,10 +237,11 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
         const int square = list[i];
         const int file = square & 15;
         const int index = square_index_of[square];
-        const int m = -7 + line_mobility<-16>(board, gain, square, index, occupied) +
-                      line_mobility<-1>(board, gain, square, index, occupied) +
-                      line_mobility<1>(board, gain, square, index, occupied) +
-                      line_mobility<16>(board, gain, square, index, occupied);
+        const slider_lines_t& d = slider_lines[index];
+        const int m =
+            -7 + line_pair_mobility(index & 7, by_file(occupied & d.row), by_file(own & d.row)) +
+            line_pair_mobility(index >> 3, by_row(occupied & d.column, d.column_gather),
+                               by_row(own & d.column, d.column_gather));
         op += 2 * m;
         eg += 4 * m;
         if (own_pawns[file] != 0) {
@@ -208,10 +264,13 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     for (int i = rooks_end; i < bishops_end; i++) { // 2. Bishop
         const int square = list[i];
         const int index = square_index_of[square];
-        const int m = -6 + line_mobility<-17>(board, gain, square, index, occupied) +
-                      line_mobility<-15>(board, gain, square, index, occupied) +
-                      line_mobility<15>(board, gain, square, index, occupied) +
-                      line_mobility<17>(board, gain, square, index, occupied);
+        const slider_lines_t& d = slider_lines[index];
+        const int m =
+            -6 +
+            line_pair_mobility(index & 7, by_file(occupied & d.rising) | d.rising_outside,
+                               by_file(own & d.rising) | d.rising_outside) +
+            line_pair_mobility(index & 7, by_file(occupied & d.falling) | d.falling_outside,
+                               by_file(own & d.falling) | d.falling_outside);
         op += 5 * m;
         eg += 5 * m;
         count_forward(square, BISHOP_ATTACK_WEIGHT);
