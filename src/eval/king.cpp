@@ -28,11 +28,11 @@ bool shelter_pattern_holds(const board_t& board, int colour) {
     return false;
 }
 
-// King-zone reach by the delta (king square - piece square) + 119, per 4-index: bit k set when
-// the k-th step of the man's list (knight jumps for a knight, lines for the sliders) can bring
-// it next to the king. The board's near-king lists keep at most two steps per delta, taken from
-// the pairs nearest a1, so that a king on rank 8 saw fewer attackers than the same king on rank 1;
-// keeping every step makes the term the same for both colours.
+// King-zone reach by the delta (king square - piece square) + 119, per slider 4-index (1..3):
+// bit k set when the k-th line of the man's list can bring it next to the king. The board's
+// near-king lists keep at most two steps per delta, taken from the pairs nearest a1, so that a king
+// on rank 8 saw fewer attackers than the same king on rank 1; keeping every step makes the term the
+// same for both colours.
 uint8_t king_zone_steps[4][239];
 
 // For the sliders (4-index 1..3), per delta and step: how many steps along the line bring the
@@ -41,7 +41,7 @@ uint8_t king_zone_steps[4][239];
 // man, and a square past the edge holds a man code.
 uint8_t king_zone_walk[4][239][8];
 
-const int* const kind_steps[4] = {knight_steps, bishop_steps, rook_steps, queen_steps};
+const int* const kind_steps[4] = {nullptr, bishop_steps, rook_steps, queen_steps};
 constexpr int kind_step_count[4] = {8, 4, 4, 8};
 
 // The line's n-th square is on the board and the squares before it are empty: its first man,
@@ -67,14 +67,18 @@ bool slider_reaches_zone(const board_t& board, int from, const uint8_t* walk,
     return ((walk[I] != 0 && line_reaches_zone<steps[I]>(from, index, occupied, walk[I])) || ...);
 }
 
-// Whether an enemy man of 4-index `kind` on `from` reaches the zone of the king on `king`.
-template <int kind> bool piece_reaches_king(const board_t& board, int from, int king) {
-    const int delta = king - from + 119;
+// Whether an enemy man of 4-index `kind` on `from` reaches the zone of the king on `king`, the
+// squares next to it (`zone`, as occupancy bits). A knight reaches it when one of its targets is
+// in the zone.
+template <int kind>
+bool piece_reaches_king(const board_t& board, int from, int king, uint64_t zone) {
     if constexpr (kind == 0) {
-        for (unsigned steps = king_zone_steps[0][delta]; steps != 0; steps &= steps - 1)
-            if (square_on_board(from + knight_steps[std::countr_zero(steps)])) return true;
-        return false;
+        (void)board;
+        (void)king;
+        return (knight_bits[square_index_of[from]] & zone) != 0;
     } else {
+        (void)zone;
+        const int delta = king - from + 119;
         if (king_zone_steps[kind][delta] == 0) return false;
         constexpr std::size_t lines = kind_step_count[kind];
         return slider_reaches_zone<kind>(board, from, king_zone_walk[kind][delta],
@@ -86,9 +90,9 @@ template <int kind> bool piece_reaches_king(const board_t& board, int from, int 
 // run [begin, end) holds men of that type only.
 template <int kind>
 void count_attackers(const board_t& board, const int* list, int begin, int end, int king,
-                     int weight_each, int& attackers, int& weight) {
+                     uint64_t zone, int weight_each, int& attackers, int& weight) {
     for (int i = begin; i < end; i++) {
-        const bool reaches = piece_reaches_king<kind>(board, list[i], king);
+        const bool reaches = piece_reaches_king<kind>(board, list[i], king, zone);
         attackers += reaches;
         weight += reaches * weight_each;
     }
@@ -129,7 +133,7 @@ void king_safety_init() {
         shelter_by_pawns[pawns] = 36 - (11 - lowest) * (11 - lowest);
         storm_by_pawns[pawns] = storm_by_row[highest_row[pawns]];
     }
-    for (int kind = 0; kind < 4; kind++) {
+    for (int kind = 1; kind < 4; kind++) {
         for (int dr = -7; dr <= 7; dr++)
             for (int df = -7; df <= 7; df++) {
                 // Rows and files apart: a step sum on the 16-wide board would alias beyond 7.
@@ -138,8 +142,7 @@ void king_safety_init() {
                 for (int k = 0; step_list[k] != 0; k++) {
                     const int sf = ((step_list[k] + 8) & 15) - 8;
                     const int sr = (step_list[k] - sf) / 16;
-                    const int reach = kind == 0 ? 1 : 7; // a knight jumps once, a slider slides
-                    for (int n = 1; n <= reach; n++) {
+                    for (int n = 1; n <= 7; n++) {
                         const int rr = dr - n * sr, rf = df - n * sf;
                         if (rr >= -1 && rr <= 1 && rf >= -1 && rf <= 1 && (rr || rf))
                             steps |= 1 << k;
@@ -229,14 +232,16 @@ template <int colour> int score_king_side(const board_t& board) {
     // rooks, bishops and knights, each type in one run as long as its kind count.
     const int* list = board.pieces[enemy];
     const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, enemy);
+    const uint64_t zone = king_bits[square_index_of[king]];
     int attackers = 0, weight = 0;
-    count_attackers<3>(board, list, 1, queens_end, king, QUEEN_ATTACK_WEIGHT, attackers, weight);
-    count_attackers<2>(board, list, queens_end, rooks_end, king, ROOK_ATTACK_WEIGHT, attackers,
+    count_attackers<3>(board, list, 1, queens_end, king, zone, QUEEN_ATTACK_WEIGHT, attackers,
                        weight);
-    count_attackers<1>(board, list, rooks_end, bishops_end, king, BISHOP_ATTACK_WEIGHT, attackers,
-                       weight);
-    count_attackers<0>(board, list, bishops_end, knights_end, king, KNIGHT_ATTACK_WEIGHT, attackers,
-                       weight);
+    count_attackers<2>(board, list, queens_end, rooks_end, king, zone, ROOK_ATTACK_WEIGHT,
+                       attackers, weight);
+    count_attackers<1>(board, list, rooks_end, bishops_end, king, zone, BISHOP_ATTACK_WEIGHT,
+                       attackers, weight);
+    count_attackers<0>(board, list, bishops_end, knights_end, king, zone, KNIGHT_ATTACK_WEIGHT,
+                       attackers, weight);
     sum -= weight * 20 * king_attack_scale[attackers] / 256;
     return sum;
 }
