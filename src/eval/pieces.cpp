@@ -84,19 +84,6 @@ int line_pair_mobility(int position, int men, int own) {
     return bit_count[line_reach[position][men] & ~own];
 }
 
-// The pattern groups, one bit each, so that one test of their union passes a position that
-// matches none.
-constexpr int WHITE_BISHOP_ON_RIM = 1;  // trapped on the rim behind an enemy pawn
-constexpr int WHITE_BISHOP_AT_HOME = 2; // hemmed in behind a blocked centre pawn
-constexpr int BLACK_BISHOP_ON_RIM = 4;
-constexpr int BLACK_BISHOP_AT_HOME = 8;
-constexpr int WHITE_KING_QUEEN_SIDE = 16; // a king on c1 or b1 can shut in its rook
-constexpr int WHITE_KING_KING_SIDE = 32;  // f1 or g1
-constexpr int BLACK_KING_QUEEN_SIDE = 64;
-constexpr int BLACK_KING_KING_SIDE = 128;
-// [square]: the king group of a king of either colour there (the pattern tests the colour).
-uint8_t king_pattern_square[256];
-
 // The squares of a bishop group, as occupancy bits (a1 = bit 0).
 constexpr uint64_t index_bit(int square) {
     return uint64_t{1} << (((square >> 4) - 4) * 8 + (square & 15) - 4);
@@ -107,19 +94,6 @@ constexpr uint64_t BLACK_RIM_SQUARES =
     index_bit(A2) | index_bit(B1) | index_bit(H2) | index_bit(G1) | index_bit(A3) | index_bit(H3);
 constexpr uint64_t WHITE_HOME_SQUARES = index_bit(C1) | index_bit(F1);
 constexpr uint64_t BLACK_HOME_SQUARES = index_bit(C8) | index_bit(F8);
-
-// The groups that may match. A bishop group is let through whenever a man of its colour stands
-// on one of its squares, bishop or not: every pattern of the group then tests its bishop's
-// square itself, and the occupancy is two loads where the bishop run is a loop.
-int pattern_flags(const board_t& board) {
-    const uint64_t white = board.occupied[WHITE], black = board.occupied[BLACK];
-    return king_pattern_square[board.pieces[WHITE][0]] |
-           king_pattern_square[board.pieces[BLACK][0]] |
-           ((white & WHITE_RIM_SQUARES) != 0 ? WHITE_BISHOP_ON_RIM : 0) |
-           ((white & WHITE_HOME_SQUARES) != 0 ? WHITE_BISHOP_AT_HOME : 0) |
-           ((black & BLACK_RIM_SQUARES) != 0 ? BLACK_BISHOP_ON_RIM : 0) |
-           ((black & BLACK_HOME_SQUARES) != 0 ? BLACK_BISHOP_AT_HOME : 0);
-}
 
 // The rook and queen bonus on the relative seventh rank.
 bool seventh_rank_target(const board_t& board, const pawn_entry_t& pawns, int colour) {
@@ -176,10 +150,6 @@ void piece_tables_init() {
     for (int dr = -7; dr <= 7; dr++)
         for (int df = -7; df <= 7; df++)
             queen_closeness[dr * 16 + df + 119] = (int8_t)(10 - abs(df) - abs(dr));
-    for (int square : {C1, B1}) king_pattern_square[square] = WHITE_KING_QUEEN_SIDE;
-    for (int square : {F1, G1}) king_pattern_square[square] = WHITE_KING_KING_SIDE;
-    for (int square : {C8, B8}) king_pattern_square[square] = BLACK_KING_QUEEN_SIDE;
-    for (int square : {F8, G8}) king_pattern_square[square] = BLACK_KING_KING_SIDE;
     for (int code = 0; code < 256; code++) {
         const int index4 = piece_index4[code];
         constexpr int by_index4[4] = {KNIGHT_ATTACK_WEIGHT, BISHOP_ATTACK_WEIGHT,
@@ -315,17 +285,17 @@ void score_pieces(const board_t& board, const material_entry_t& material, const 
 }
 
 void score_patterns(const board_t& board, int& opening, int& endgame) {
-    // Nearly every position matches no pattern: the groups look at their squares only when a
-    // man of the group's colour or a king stands on a square of the group.
-    const int flags = pattern_flags(board);
-    if (flags == 0) return;
+    // Nearly every position matches no pattern. A bishop group looks at its squares only when a
+    // man of its colour, bishop or not, stands on one of its bishop squares (each pattern tests
+    // its bishop itself), a rook group only when the king stands on one of its two squares.
+    const uint64_t white = board.occupied[WHITE], black = board.occupied[BLACK];
     const int* c = board.cells;
     auto both = [&](int value) {
         opening += value;
         endgame += value;
     };
     // Bishops trapped on the rim behind an enemy pawn
-    if (flags & WHITE_BISHOP_ON_RIM) {
+    if (white & WHITE_RIM_SQUARES) {
         if ((c[A7] == WHITE_BISHOP && c[B6] == BLACK_PAWN) ||
             (c[B8] == WHITE_BISHOP && c[C7] == BLACK_PAWN))
             both(-100);
@@ -335,7 +305,7 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         if (c[A6] == WHITE_BISHOP && c[B5] == BLACK_PAWN) both(-50);
         if (c[H6] == WHITE_BISHOP && c[G5] == BLACK_PAWN) both(-50);
     }
-    if (flags & BLACK_BISHOP_ON_RIM) {
+    if (black & BLACK_RIM_SQUARES) {
         if ((c[A2] == BLACK_BISHOP && c[B3] == WHITE_PAWN) ||
             (c[B1] == BLACK_BISHOP && c[C2] == WHITE_PAWN))
             both(100);
@@ -346,32 +316,28 @@ void score_patterns(const board_t& board, int& opening, int& endgame) {
         if (c[H3] == BLACK_BISHOP && c[G4] == WHITE_PAWN) both(50);
     }
     // Bishops hemmed in behind a blocked centre pawn
-    if (flags & WHITE_BISHOP_AT_HOME) {
+    if (white & WHITE_HOME_SQUARES) {
         // The bishop first: a castled rook on f1 lets the group through as often as not.
         if (c[C1] == WHITE_BISHOP && c[D2] == WHITE_PAWN && c[D3] != EMPTY) opening -= 50;
         if (c[F1] == WHITE_BISHOP && c[E2] == WHITE_PAWN && c[E3] != EMPTY) opening -= 50;
     }
-    if (flags & BLACK_BISHOP_AT_HOME) {
+    if (black & BLACK_HOME_SQUARES) {
         if (c[C8] == BLACK_BISHOP && c[D7] == BLACK_PAWN && c[D6] != EMPTY) opening += 50;
         if (c[F8] == BLACK_BISHOP && c[E7] == BLACK_PAWN && c[E6] != EMPTY) opening += 50;
     }
     // Rooks shut in by their own uncastled king; each side has one king, on pieces[colour][0]
-    if (flags & (WHITE_KING_QUEEN_SIDE | WHITE_KING_KING_SIDE)) {
-        const int white_king = board.pieces[WHITE][0];
-        if ((white_king == C1 || white_king == B1) &&
-            (c[A1] == WHITE_ROOK || c[A2] == WHITE_ROOK || c[B1] == WHITE_ROOK))
-            opening -= 50;
-        if ((white_king == F1 || white_king == G1) &&
-            (c[H1] == WHITE_ROOK || c[H2] == WHITE_ROOK || c[G1] == WHITE_ROOK))
-            opening -= 50;
-    }
-    if (flags & (BLACK_KING_QUEEN_SIDE | BLACK_KING_KING_SIDE)) {
-        const int black_king = board.pieces[BLACK][0];
-        if ((black_king == C8 || black_king == B8) &&
-            (c[A8] == BLACK_ROOK || c[A7] == BLACK_ROOK || c[B8] == BLACK_ROOK))
-            opening += 50;
-        if ((black_king == F8 || black_king == G8) &&
-            (c[H8] == BLACK_ROOK || c[H7] == BLACK_ROOK || c[G8] == BLACK_ROOK))
-            opening += 50;
-    }
+    const int white_king = board.pieces[WHITE][0];
+    if ((white_king == C1 || white_king == B1) &&
+        (c[A1] == WHITE_ROOK || c[A2] == WHITE_ROOK || c[B1] == WHITE_ROOK))
+        opening -= 50;
+    if ((white_king == F1 || white_king == G1) &&
+        (c[H1] == WHITE_ROOK || c[H2] == WHITE_ROOK || c[G1] == WHITE_ROOK))
+        opening -= 50;
+    const int black_king = board.pieces[BLACK][0];
+    if ((black_king == C8 || black_king == B8) &&
+        (c[A8] == BLACK_ROOK || c[A7] == BLACK_ROOK || c[B8] == BLACK_ROOK))
+        opening += 50;
+    if ((black_king == F8 || black_king == G8) &&
+        (c[H8] == BLACK_ROOK || c[H7] == BLACK_ROOK || c[G8] == BLACK_ROOK))
+        opening += 50;
 }
