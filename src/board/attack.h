@@ -25,6 +25,18 @@ inline bool piece_attacks(const board_t& board, int p, std::ptrdiff_t from, std:
     return line_is_clear(board, line_slot_storage[slot], square_index_of[from],
                          square_index_of[to]);
 }
+// The same by walking the squares between: cheaper where most sliders that pass the mask stand
+// next to the square or one square short of it, as the attackers of an exchange's square do.
+inline bool piece_attacks_walked(const board_t& board, int p, std::ptrdiff_t from,
+                                 std::ptrdiff_t to) {
+    const std::ptrdiff_t slot = (to + 119) - from;
+    if ((p & attackers_mask_storage[slot]) == 0) return false;
+    // For knights, kings and pawns the first step is the target itself: nothing is walked.
+    std::ptrdiff_t step = any_step_storage[slot];
+    std::ptrdiff_t s = from + step;
+    while (s != to && board.cells[s] == EMPTY) s += step;
+    return s == to;
+}
 bool square_attacked_by(const board_t& board, int square, int colour);
 bool side_in_check(const board_t& board);
 void find_checkers(checkers_t& checkers, const board_t& board);

@@ -69,7 +69,7 @@ template <bool PAWNS, bool SKIP>
     const int* end = lp + board.piece_count[colour];
     for (; lp != end; lp++) {
         const int from = *lp;
-        if (!piece_attacks(board, board.cells[from], from, to)) continue;
+        if (!piece_attacks_walked(board, board.cells[from], from, to)) continue;
         if (!SKIP || from != skip)
             insert_below(lists, board, colour, from, limit);
         else if (lists.count[colour] < limit)
