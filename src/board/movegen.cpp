@@ -342,9 +342,9 @@ struct slot_writer_t {
     }
 };
 
-// A slider's quiet moves along one line, nearest first: the squares before the line's first man,
-// read off the occupancy bits. `from` is a square index.
-template <int D, typename W> inline void line_quiets(W& w, int from, uint64_t occupied) {
+// The squares of a line before its first man, read off the occupancy bits. `from` is a square
+// index.
+template <int D> inline uint64_t line_before_first_man(int from, uint64_t occupied) {
     constexpr int slot = line_slot(D);
     uint64_t ray = line_bits[slot][from];
     const uint64_t men = ray & occupied;
@@ -352,7 +352,13 @@ template <int D, typename W> inline void line_quiets(W& w, int from, uint64_t oc
         const int first = nearest_man<D>(men);
         ray ^= line_bits[slot][first] | uint64_t{1} << first;
     }
-    for (; ray != 0; ray ^= uint64_t{1} << nearest_man<D>(ray))
+    return ray;
+}
+
+// A slider's quiet moves along one line, nearest first.
+template <int D, typename W> inline void line_quiets(W& w, int from, uint64_t occupied) {
+    for (uint64_t ray = line_before_first_man<D>(from, occupied); ray != 0;
+         ray ^= uint64_t{1} << nearest_man<D>(ray))
         w.add_index(from, nearest_man<D>(ray));
 }
 
@@ -481,14 +487,8 @@ inline void king_lines_read(king_lines_t& lines, const board_t& board, int king,
 // that lie on an open line of the king, nearest first.
 template <int D>
 inline void line_checks(writer_t& w, int from, uint64_t occupied, uint64_t targets) {
-    constexpr int slot = line_slot(D);
-    uint64_t ray = line_bits[slot][from];
-    const uint64_t men = ray & occupied;
-    if (men != 0) {
-        const int first = nearest_man<D>(men);
-        ray ^= line_bits[slot][first] | uint64_t{1} << first;
-    }
-    for (ray &= targets; ray != 0; ray ^= uint64_t{1} << nearest_man<D>(ray))
+    for (uint64_t ray = line_before_first_man<D>(from, occupied) & targets; ray != 0;
+         ray ^= uint64_t{1} << nearest_man<D>(ray))
         w.put(from << 6 | nearest_man<D>(ray));
 }
 
