@@ -162,8 +162,7 @@ bool king_cornered_helpless(const board_t& board, int colour) {
 namespace {
 
 // Promotions change the man and en passant empties a second square: simplest to make the move
-// and look. Out of line, so that the undo record does not
-// give every call a stack frame.
+// and look. Out of line, so that the undo record does not give every call a stack frame.
 [[gnu::noinline]] bool made_move_gives_check(int move, board_t& board) {
     int me = board.side;
     undo_t undo;
