@@ -71,13 +71,14 @@ constexpr int KEY_HISTORY_KEPT = KEY_HISTORY_SIZE - 512;
 
 struct board_t {
     // Derived from cells by board_init_list and kept up to date by make/unmake.
-    uint64_t occupied[2]; // per colour, bit i = the man on square index i (a1 = 0, h8 = 63)
-    int material_sum[2];  // per colour, piece_value of pawns and pieces, kings excluded
-    int cells[256];       // piece code per square; 0 empty, 16 off board
-    int list_slot[256];   // index of the man in pieces[] or pawns[]; -1 elsewhere
-    int pieces[2][32];    // king at 0, then decreasing type; 0-terminated
-    int piece_count[2];   // entries in pieces[c], king included
-    int pawns[2][16];     // 0-terminated
+    uint64_t occupied[2];  // per colour, bit i = the man on square index i (a1 = 0, h8 = 63)
+    uint64_t pawn_bits[2]; // per colour, the pawns among them
+    int material_sum[2];   // per colour, piece_value of pawns and pieces, kings excluded
+    int cells[256];        // piece code per square; 0 empty, 16 off board
+    int list_slot[256];    // index of the man in pieces[] or pawns[]; -1 elsewhere
+    int pieces[2][32];     // king at 0, then decreasing type; 0-terminated
+    int piece_count[2];    // entries in pieces[c], king included
+    int pawns[2][16];      // 0-terminated
     int pawn_count[2];
     int men_count;         // all men of both colours
     int kind_count[12];    // per 12-index

@@ -24,6 +24,7 @@ bool board_is_ok(const board_t& b) {
     int ranks[2][16] = {};
     int men = 0, opening = 0, endgame = 0;
     uint64_t occupied[2] = {0, 0};
+    uint64_t pawn_bits[2] = {0, 0};
     for (int i = 0; i < 64; i++) {
         int sq = square_of_index[i];
         int p = b.cells[sq];
@@ -42,6 +43,7 @@ bool board_is_ok(const board_t& b) {
         men++;
         if (!(p & KING_BIT)) material[c] += piece_value[p];
         if (pawn) ranks[c][square_file(sq)] |= rank_bit[square_rank(sq) ^ rank_flip[c]];
+        if (pawn) pawn_bits[c] |= square_bit[sq];
         opening += piece_square_table[piece_index12[p]][i][0];
         endgame += piece_square_table[piece_index12[p]][i][1];
     }
@@ -62,7 +64,7 @@ bool board_is_ok(const board_t& b) {
         for (int i = 0; i < b.pawn_count[c]; i++)
             if (b.cells[b.pawns[c][i]] != pawn_code[c]) return false;
         if (b.material_sum[c] != material[c]) return false;
-        if (b.occupied[c] != occupied[c]) return false;
+        if (b.occupied[c] != occupied[c] || b.pawn_bits[c] != pawn_bits[c]) return false;
         for (int col = 0; col < 16; col++)
             if (b.pawn_ranks[c][col] != ranks[c][col]) return false;
     }

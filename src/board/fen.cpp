@@ -211,6 +211,7 @@ void board_init_list(board_t& board) {
         }
 
         for (int col = 0; col < 16; col++) board.pawn_ranks[colour][col] = 0;
+        board.pawn_bits[colour] = 0;
         int* pawns = board.pawns[colour];
         int m = 0;
         for (int i = 0; i < 64; i++) {
@@ -223,6 +224,7 @@ void board_init_list(board_t& board) {
             board.men_count++;
             board.pawn_ranks[colour][square_file(sq)] |=
                 rank_bit[square_rank(sq) ^ rank_flip[colour]];
+            board.pawn_bits[colour] |= square_bit[sq];
             board.material_sum[colour] += 100;
         }
         pawns[m] = 0;

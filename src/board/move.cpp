@@ -75,6 +75,7 @@ inline void remove_man(board_t& b, int sq, int p, uint64_t& hash_key) {
     uint64_t key = man_key(p, sq);
     if (pawn) {
         b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
+        b.pawn_bits[c] ^= square_bit[sq];
         b.pawn_hash ^= key;
     }
     b.men_count--;
@@ -101,6 +102,7 @@ inline void move_man(board_t& b, int from, int to, int p, uint64_t& hash_key) {
         b.pawns[c][slot] = to;
         b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
         b.pawn_ranks[c][square_file(to)] ^= rank_bit[square_rank(to) ^ rank_flip[c]];
+        b.pawn_bits[c] ^= square_bit[from] | square_bit[to];
         b.pawn_hash ^= key;
     } else {
         b.pieces[c][slot] = to;
@@ -125,6 +127,7 @@ inline void unmove_man(board_t& b, int from, int to, int p) {
         b.pawns[c][slot] = to;
         b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
         b.pawn_ranks[c][square_file(to)] ^= rank_bit[square_rank(to) ^ rank_flip[c]];
+        b.pawn_bits[c] ^= square_bit[from] | square_bit[to];
     } else {
         b.pieces[c][slot] = to;
     }
@@ -139,7 +142,10 @@ inline void restore_man(board_t& b, int sq, int p, int slot) {
     list_insert(b, list, count, slot, sq);
     b.cells[sq] = p;
     b.occupied[c] ^= square_bit[sq];
-    if (pawn) b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
+    if (pawn) {
+        b.pawn_ranks[c][square_file(sq)] ^= rank_bit[square_rank(sq) ^ rank_flip[c]];
+        b.pawn_bits[c] ^= square_bit[sq];
+    }
     b.men_count++;
     b.kind_count[piece_index12[p]]++;
     b.material_sum[c] += piece_value[p];

@@ -300,7 +300,14 @@ template <typename W> void captures_into(W& w, const board_t& board) {
         const int from = index(i);
         step_captures(w, cells, from, cells[list[i]], knight_bits[from] & enemies);
     }
-    // 2. Pawn captures, then the promotion pushes.
+    // 2. Pawn captures, then the promotion pushes. Most positions have neither, which the pawns'
+    // bits show at once: the squares they take on, and the relative seventh rank.
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const uint64_t pawns = board.pawn_bits[me];
+    const uint64_t lower = pawns & ~FILE_A, higher = pawns & ~FILE_H;
+    const uint64_t targets = me == WHITE ? lower << 7 | higher << 9 : lower >> 9 | higher >> 7;
+    const uint64_t seventh = me == WHITE ? 0x00FF000000000000ull : 0xFF00ull;
+    if ((targets & enemies) == 0 && (pawns & seventh) == 0) return;
     int step = pawn_step[me];
     for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
         int from = *lp;

@@ -182,6 +182,7 @@ TEST_F(BoardMove, ConsistencyCheckSeesEachKindOfDamage) {
         [](board_t& b) { b.men_count--; },
         [](board_t& b) { b.material_sum[BLACK] += 100; },
         [](board_t& b) { b.occupied[WHITE] ^= square_bit[E4]; },
+        [](board_t& b) { b.pawn_bits[BLACK] ^= square_bit[E7]; },
         [](board_t& b) { b.pawn_ranks[WHITE][square_file(E2)] = 4; },
         [](board_t& b) { b.pst_endgame++; },
         [](board_t& b) { b.en_passant = E3; },
