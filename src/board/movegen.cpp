@@ -245,7 +245,7 @@ inline void line_capture(W& w, const int* cells, int from, int p, uint64_t occup
     const uint64_t line = line_bits[line_slot(D)][from];
     if ((line & enemies) == 0) return;
     const uint64_t men = line & occupied;
-    const int nearest = D > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    const int nearest = nearest_man<D>(men);
     if (enemies >> nearest & 1) w.capture(from, nearest, p, cells[square_of_index[nearest]]);
 }
 
@@ -547,7 +547,7 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
     }
 
     // 3. Direct checks by pieces that are not candidates.
-    const uint64_t occupied = board.occupied[0] | board.occupied[1];
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
     for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
         int from = *lp;
         const int index = square_index_of[from];

@@ -47,8 +47,8 @@ void square_tables_init() {
     for (int s = 0; s < 256; s++) {
         square_index_of[s] = -1;
         square_is_promotion[s] = 0;
+        square_bit[s] = 0;
     }
-    for (int s = 0; s < 256; s++) square_bit[s] = 0;
     for (int i = 0; i < 64; i++) {
         int sq = square_make(i & 7, i >> 3);
         square_of_index[i] = sq;

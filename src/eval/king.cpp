@@ -4,7 +4,6 @@
 
 #include "eval/params.h"
 
-#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -51,7 +50,7 @@ template <int step> bool line_reaches_zone(int from, int index, uint64_t occupie
     if (n > line_length[slot][index]) return false;
     const uint64_t men = line_bits[slot][index] & occupied;
     if (men == 0) return true;
-    const int nearest = step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    const int nearest = nearest_man<step>(men);
     return distance[square_of_index[nearest] - from] >= n;
 }
 

@@ -1,7 +1,6 @@
 // Piece activity and the fixed-square patterns.
 #include "eval/pieces.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -86,7 +85,7 @@ int line_pair_mobility(int position, int men, int own) {
 
 // The squares of a bishop group, as occupancy bits (a1 = bit 0).
 constexpr uint64_t index_bit(int square) {
-    return uint64_t{1} << (((square >> 4) - 4) * 8 + (square & 15) - 4);
+    return uint64_t{1} << ((square_rank(square) - 4) * 8 + square_file(square) - 4);
 }
 constexpr uint64_t WHITE_RIM_SQUARES =
     index_bit(A7) | index_bit(B8) | index_bit(H7) | index_bit(G8) | index_bit(A6) | index_bit(H6);
