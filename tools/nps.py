@@ -2,7 +2,7 @@
 """Node rates of UCI engines side by side, on fixed positions, in one interleaved run.
 
     tools/nps.py ENGINE [ENGINE ...] [--movetime 1000 | --depth 14] [--rounds 3]
-                 [--positions middlegame|all|FILE] [--option NAME=VALUE ...]
+                 [--positions middlegame|all|FILE] [--option NAME=VALUE ...] [--together]
 
 Each engine is started once and searches every position in turn: for each round and each
 position the engines take their turn one after another, in an order that rotates, so that the
@@ -13,6 +13,11 @@ milliseconds and its rate is the nodes and time of the last "info" line that has
 --depth the figure is the time to complete that depth, measured from "go" to "bestmove".
 The summary prints per engine the median over positions of the best of its rounds, and the
 ratio to the first engine; ENGINE may carry arguments, quoted as one word ("wine x.exe").
+
+With --together the engines search each position at the same moment instead of in turn, so that
+a shared machine's slow and fast spells fall on all of them at once. Each then needs cores of
+its own, given in its command: "taskset -c 1-8 engine8" "taskset -c 12 engine1". They also
+share the memory bus and the last-level cache while they run, as processes on one machine do.
 """
 
 import argparse
@@ -125,6 +130,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--positions", default="middlegame")
     parser.add_argument("--option", action="append", default=[], help="NAME=VALUE")
+    parser.add_argument("--together", action="store_true",
+                        help="all engines search each position at once, on cores of their own")
     args = parser.parse_args()
     options = [tuple(o.split("=", 1)) for o in args.option]
     fens = read_positions(args.positions)
@@ -138,8 +145,28 @@ def main():
             order = list(range(len(engines)))
             order = order[turn % len(order):] + order[:turn % len(order)]
             turn += 1
-            for e in order:
-                results[e][p].append(engines[e].search(fen, args))
+            if args.together:
+                figures = [None] * len(engines)
+                failures = []
+
+                def run(e):
+                    try:
+                        figures[e] = engines[e].search(fen, args)
+                    except (SystemExit, queue.Empty) as failure:
+                        failures.append(failure)
+
+                workers = [threading.Thread(target=run, args=(e,)) for e in order]
+                for w in workers:
+                    w.start()
+                for w in workers:
+                    w.join()
+                if failures:
+                    raise failures[0]
+                for e in order:
+                    results[e][p].append(figures[e])
+            else:
+                for e in order:
+                    results[e][p].append(engines[e].search(fen, args))
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
     for e in engines:
         e.quit()
