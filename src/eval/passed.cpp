@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "board/attack.h"
 #include "board/move.h"
 #include "board/see.h"
 
@@ -33,6 +34,46 @@ bool pawn_unstoppable(const board_t& board, int colour, int pawn, int rank, int 
     return false;
 }
 
+bool pawn_guards(const board_t& board, int colour, int square) {
+    const int s = square - pawn_step[colour];
+    return board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour];
+}
+
+// exchange_value of the push to the empty stop square >= 0. Most pushes are answered from the
+// occupancy bits without building the exchange: with no enemy man attacking the stop square the
+// push keeps its pawn (value 0); with one attacking it and no own man that could ever take part
+// (none attacks the square on an empty board, so neither directly nor by an x-ray) the pawn is
+// lost for nothing (value -100).
+bool push_holds(const board_t& board, int colour, int pawn, int stop) {
+    const int enemy = colour ^ 1;
+    const int stop_index = square_index_of[stop];
+    const uint64_t near =
+        bishop_lines[stop_index] | rook_lines[stop_index] | knight_bits[stop_index];
+    bool attacked = pawn_guards(board, enemy, stop);
+    for (uint64_t men = board.occupied[enemy] & ~board.pawn_bits[enemy] & near;
+         men != 0 && !attacked; men &= men - 1) {
+        const int square = square_of_index[std::countr_zero(men)];
+        attacked = piece_attacks(board, board.cells[square], square, stop);
+    }
+    if (!attacked) {
+        // The first man behind the pawn on its file reaches the stop square through it.
+        const int slot = colour == WHITE ? line_slot(-16) : line_slot(16);
+        const uint64_t behind = line_bits[slot][square_index_of[pawn]] &
+                                (board.occupied[WHITE] | board.occupied[BLACK]);
+        if (behind == 0) return true;
+        const int code = board.cells[square_of_index[nearest_man_on(slot, behind)]];
+        if ((code & ORTHOGONAL_BIT) == 0 || (code & (enemy + 1)) == 0) return true;
+    }
+    bool defended = pawn_guards(board, colour, stop);
+    for (uint64_t men = board.occupied[colour] & ~board.pawn_bits[colour] & near;
+         men != 0 && !defended; men &= men - 1) {
+        const int square = square_of_index[std::countr_zero(men)];
+        defended = (board.cells[square] & attackers_mask[stop - square]) != 0;
+    }
+    if (!defended) return false;
+    return exchange_value(move_make(square_index_of[pawn], stop_index), board) >= 0;
+}
+
 } // namespace
 
 side_sums_t score_passed_pawns(const board_t& board, const pawn_entry_t& pawns) {
@@ -60,8 +101,8 @@ side_sums_t score_passed_pawns(const board_t& board, const pawn_entry_t& pawns) 
             if (!enemy_has_pieces && pawn_unstoppable(board, colour, pawn, rank, promotion)) {
                 base = 920;
             } else {
-                const int push = move_make(square_index_of[pawn], square_index_of[stop]);
-                base = board.cells[stop] == EMPTY && exchange_value(push, board) >= 0 ? 180 : 120;
+                base =
+                    board.cells[stop] == EMPTY && push_holds(board, colour, pawn, stop) ? 180 : 120;
             }
 
             // 3. Endgame, by the kings' distances to the stop square
