@@ -1,10 +1,12 @@
 // Pawn structure: doubled, isolated, backward and candidate pawns, the files of the passed pawns,
 // the second-rank pawns and the single-file pawn square, computed on a miss and cached.
 //
-// Every test is a lookup on the board's 8-bit rank sets: bit (r - 4) for relative rank index r;
-// the enemy's sets are reversed (bit_mirror) to read them on this side's ranks.
+// The classes are sets over the pawns' occupancy bits (a1 = bit 0). The candidates' counts, and
+// the single-file square, read the board's 8-bit rank sets: bit (r - 4) for relative rank index
+// r; the enemy's sets are reversed (bit_mirror) to read them on this side's ranks.
 #include "eval/pawns.h"
 
+#include <bit>
 #include <cstring>
 
 #include "eval/params.h"
@@ -26,14 +28,39 @@ namespace {
 int candidate_opening(int factor) { return 5 + (50 * factor + 128) / 256; }
 int candidate_endgame(int factor) { return 10 + (100 * factor + 128) / 256; }
 
+constexpr uint64_t FILE_A_BITS = 0x0101010101010101ull;
+constexpr uint64_t FILE_H_BITS = FILE_A_BITS << 7;
+
+// The squares of the files beside each square of the set.
+uint64_t beside(uint64_t bits) {
+    return ((bits << 1) & ~FILE_A_BITS) | ((bits >> 1) & ~FILE_H_BITS);
+}
+
+// The files of a set, bit = file (a = 0).
+int files_of(uint64_t bits) {
+    bits |= bits >> 32;
+    bits |= bits >> 16;
+    bits |= bits >> 8;
+    return (int)(bits & 0xFF);
+}
+
+// Each byte of the result holds the number of set bits in that byte of the set (at most 8), so
+// that the counts of several sets add byte by byte before one sum over the bytes.
+uint64_t byte_counts(uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    return (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+}
+// The sum of the bytes, which must stay below 256.
+int byte_sum(uint64_t counts) { return (int)((counts * 0x0101010101010101ull) >> 56); }
+
 // Step 4: 16 x (relative rank of the foremost pawn) + file when every pawn of the side stands
 // on one file and no enemy pawn on a neighbouring file stands ahead of the rearmost; else 0.
 int single_pawn_square(const board_t& board, int colour) {
-    if (board.pawn_count[colour] == 0) return 0;
-    const int file = board.pawns[colour][0] & 15;
+    const int files = files_of(board.pawn_bits[colour]);
+    if (files == 0 || (files & (files - 1)) != 0) return 0;
+    const int file = std::countr_zero((unsigned)files) + 4;
     const int own = board.pawn_ranks[colour][file];
-    for (int i = 1; i < board.pawn_count[colour]; i++)
-        if ((board.pawns[colour][i] & 15) != file) return 0;
     const int rearmost = lowest_row[own];
     const int enemy_beside = bit_mirror[board.pawn_ranks[colour ^ 1][file - 1]] |
                              bit_mirror[board.pawn_ranks[colour ^ 1][file + 1]];
@@ -41,71 +68,85 @@ int single_pawn_square(const board_t& board, int colour) {
     return 16 * highest_row[own] + file;
 }
 
-// One side's structure sums, and in the same pass over its pawns the files of its passed pawns
-// and whether it still has a pawn on its second rank. The colour is a template argument, so that
-// its rank flip and list offsets are constants in the loop.
+// One side's structure sums, the files of its passed pawns and whether it still has a pawn on
+// its second rank, from the pawns' occupancy bits: each class of pawn is one set, computed for
+// all the pawns at once, and its penalty is a count. Only the candidates, open pawns that are not
+// passed, are looked at one by one. The colour is a template argument, so that the direction of
+// "ahead" is a constant shift.
 template <int colour>
 void pawn_side_scan(const board_t& board, int& opening, int& endgame, int& passed_files,
                     int& second_rank) {
-    const int* own = board.pawn_ranks[colour];
-    // The enemy's rank sets of the columns a..h and the two beside them, reversed once here
-    // rather than three times for each pawn.
-    int theirs[16];
-    for (int f = 3; f <= 12; f++) theirs[f] = bit_mirror[board.pawn_ranks[colour ^ 1][f]];
-    opening = endgame = 0;
-    passed_files = second_rank = 0;
-    for (int i = 0; i < board.pawn_count[colour]; i++) {
-        const int square = board.pawns[colour][i];
-        const int f = square & 15;
-        const int r = (square >> 4) ^ rank_flip[colour];
-        const int left = own[f - 1], right = own[f + 1];
-        const int neighbours = left | right;
-        const int enemy_left = theirs[f - 1];
-        const int enemy_right = theirs[f + 1];
-        const int enemy_beside = enemy_left | enemy_right;
-        const int file_set = own[f] | theirs[f];
+    // The squares n rows ahead of (or behind) the set, and those any number of rows ahead.
+    auto ahead = [](uint64_t bits, int n) {
+        return colour == WHITE ? bits << (8 * n) : bits >> (8 * n);
+    };
+    auto behind = [](uint64_t bits, int n) {
+        return colour == WHITE ? bits >> (8 * n) : bits << (8 * n);
+    };
+    auto fill_ahead = [&](uint64_t bits) {
+        bits |= ahead(bits, 1);
+        bits |= ahead(bits, 2);
+        return bits | ahead(bits, 4);
+    };
+    auto fill_behind = [&](uint64_t bits) {
+        bits |= behind(bits, 1);
+        bits |= behind(bits, 2);
+        return bits | behind(bits, 4);
+    };
+    constexpr uint64_t second_rank_bits = colour == WHITE ? 0xFF00ull : 0xFF00ull << 40;
+    const uint64_t own = board.pawn_bits[colour];
+    const uint64_t enemy = board.pawn_bits[colour ^ 1];
+    const uint64_t pawns = own | enemy;
 
-        // 2. Classification
-        const bool doubled = (own[f] & bits_below[r]) != 0;
-        const bool isolated = neighbours == 0;
-        bool backward = false;
-        if (!isolated && (neighbours & bits_upto[r]) == 0) {
-            if (neighbours & next_one[r]) {
-                backward = (file_set & next_one[r]) || (enemy_beside & next_two[r]);
-            } else if (r == 5 && (neighbours & rank_bit[7])) {
-                backward =
-                    (file_set & (rank_bit[6] | rank_bit[7])) || (enemy_beside & next_three[5]);
-            } else {
-                backward = true;
-            }
-        }
-        const bool open = (file_set & bits_above[r]) == 0;
-        const bool passed = open && (enemy_beside & bits_above[r]) == 0;
-        if (passed) passed_files |= 1 << (f - 4);
-        if (r == 5) second_rank = 1;
-        // Pawns are counted file by file: two neighbours on one rank are two supporters.
-        bool candidate = false;
-        if (open && !passed) {
-            const int support = bit_count[left & bits_upto[r]] + bit_count[right & bits_upto[r]];
-            const int ahead =
-                bit_count[enemy_left & bits_above[r]] + bit_count[enemy_right & bits_above[r]];
-            const int close_support =
-                bit_count[left & rank_bit[r - 1]] + bit_count[right & rank_bit[r - 1]];
-            const int close_ahead =
-                bit_count[enemy_left & next_one[r]] + bit_count[enemy_right & next_one[r]];
-            candidate = support >= ahead && close_support >= close_ahead;
-        }
+    // 2. Classification. Doubled: an own pawn behind on the file. Isolated: no own pawn on the
+    // files beside. Open: no pawn ahead on the file; passed: nor an enemy pawn ahead beside.
+    const uint64_t doubled = own & fill_ahead(ahead(own, 1));
+    const uint64_t isolated = own & ~beside(fill_ahead(own) | fill_behind(own));
+    const uint64_t open = own & ~fill_behind(behind(pawns, 1));
+    const uint64_t passed = open & ~beside(fill_behind(behind(enemy, 1)));
+    // Backward: not isolated, with no own pawn beside on its rank or behind it, and then
+    // a. with an own pawn beside one rank ahead: backward when a man stands right in front or an
+    //    enemy pawn beside one or two ranks ahead;
+    // b. else on its second rank with an own pawn beside two ranks ahead: backward when a man
+    //    stands one or two ranks ahead or an enemy pawn beside one to three ranks ahead;
+    // c. else backward.
+    const uint64_t unsupported = own & ~isolated & ~beside(fill_ahead(own));
+    const uint64_t enemy_near = behind(enemy, 1) | behind(enemy, 2);
+    const uint64_t case_a = unsupported & beside(behind(own, 1));
+    const uint64_t case_b = unsupported & ~case_a & second_rank_bits & beside(behind(own, 2));
+    const uint64_t backward =
+        (case_a & (behind(pawns, 1) | beside(enemy_near))) |
+        (case_b & (behind(pawns, 1) | behind(pawns, 2) | beside(enemy_near | behind(enemy, 3)))) |
+        (unsupported & ~case_a & ~case_b);
+    passed_files = files_of(passed);
+    second_rank = (own & second_rank_bits) != 0;
 
-        // 3. Scores
-        if (doubled) opening -= 10, endgame -= 20;
-        if (isolated) {
-            opening -= open ? 20 : 10;
-            endgame -= 20;
-        } else if (backward) {
-            opening -= open ? 16 : 8;
-            endgame -= 10;
-        }
-        if (candidate) {
+    // 3. Scores: doubled -10/-20, isolated -20 open or -10/-20, backward -16 open or -8/-10. A
+    // side's pawns, at most 16 even in a set-up position, keep each byte sum below 256.
+    const uint64_t by_ten =
+        byte_counts(doubled) + byte_counts(isolated) + byte_counts(isolated & open);
+    const uint64_t by_eight = byte_counts(backward) + byte_counts(backward & open);
+    const uint64_t by_twenty = byte_counts(doubled) + byte_counts(isolated);
+    opening = -10 * byte_sum(by_ten) - 8 * byte_sum(by_eight);
+    endgame = -20 * byte_sum(by_twenty) - 10 * byte_sum(byte_counts(backward));
+
+    // Candidates, counted on the rank sets file by file: two neighbours on one rank are two
+    // supporters.
+    for (uint64_t rest = open & ~passed; rest != 0; rest &= rest - 1) {
+        const int bit = std::countr_zero(rest);
+        const int f = (bit & 7) + 4;
+        const int r = ((bit >> 3) + 4) ^ rank_flip[colour];
+        const int left = board.pawn_ranks[colour][f - 1], right = board.pawn_ranks[colour][f + 1];
+        const int enemy_left = bit_mirror[board.pawn_ranks[colour ^ 1][f - 1]];
+        const int enemy_right = bit_mirror[board.pawn_ranks[colour ^ 1][f + 1]];
+        const int support = bit_count[left & bits_upto[r]] + bit_count[right & bits_upto[r]];
+        const int ahead_count =
+            bit_count[enemy_left & bits_above[r]] + bit_count[enemy_right & bits_above[r]];
+        const int close_support =
+            bit_count[left & rank_bit[r - 1]] + bit_count[right & rank_bit[r - 1]];
+        const int close_ahead =
+            bit_count[enemy_left & next_one[r]] + bit_count[enemy_right & next_one[r]];
+        if (support >= ahead_count && close_support >= close_ahead) {
             opening += candidate_opening(passed_rank_factor[r]);
             endgame += candidate_endgame(passed_rank_factor[r]);
         }
