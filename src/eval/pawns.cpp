@@ -44,16 +44,6 @@ int files_of(uint64_t bits) {
     return (int)(bits & 0xFF);
 }
 
-// Each byte of the result holds the number of set bits in that byte of the set (at most 8), so
-// that the counts of several sets add byte by byte before one sum over the bytes.
-uint64_t byte_counts(uint64_t bits) {
-    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
-    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-    return (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-}
-// The sum of the bytes, which must stay below 256.
-int byte_sum(uint64_t counts) { return (int)((counts * 0x0101010101010101ull) >> 56); }
-
 // Step 4: 16 x (relative rank of the foremost pawn) + file when every pawn of the side stands
 // on one file and no enemy pawn on a neighbouring file stands ahead of the rearmost; else 0.
 int single_pawn_square(const board_t& board, int colour) {
@@ -70,9 +60,8 @@ int single_pawn_square(const board_t& board, int colour) {
 
 // One side's structure sums, the files of its passed pawns and whether it still has a pawn on
 // its second rank, from the pawns' occupancy bits: each class of pawn is one set, computed for
-// all the pawns at once, and its penalty is a count. Only the candidates, open pawns that are not
-// passed, are looked at one by one. The colour is a template argument, so that the direction of
-// "ahead" is a constant shift.
+// all the pawns at once, and only the pawns in a class that scores are then looked at one by
+// one. The colour is a template argument, so that the direction of "ahead" is a constant shift.
 template <int colour>
 void pawn_side_scan(const board_t& board, int& opening, int& endgame, int& passed_files,
                     int& second_rank) {
@@ -100,17 +89,19 @@ void pawn_side_scan(const board_t& board, int& opening, int& endgame, int& passe
 
     // 2. Classification. Doubled: an own pawn behind on the file. Isolated: no own pawn on the
     // files beside. Open: no pawn ahead on the file; passed: nor an enemy pawn ahead beside.
-    const uint64_t doubled = own & fill_ahead(ahead(own, 1));
-    const uint64_t isolated = own & ~beside(fill_ahead(own) | fill_behind(own));
-    const uint64_t open = own & ~fill_behind(behind(pawns, 1));
-    const uint64_t passed = open & ~beside(fill_behind(behind(enemy, 1)));
+    const uint64_t own_ahead = fill_ahead(own), own_behind = fill_behind(own);
+    const uint64_t enemy_behind = fill_behind(enemy);
+    const uint64_t doubled = own & ahead(own_ahead, 1);
+    const uint64_t isolated = own & ~beside(own_ahead | own_behind);
+    const uint64_t open = own & ~behind(own_behind | enemy_behind, 1);
+    const uint64_t passed = open & ~beside(behind(enemy_behind, 1));
     // Backward: not isolated, with no own pawn beside on its rank or behind it, and then
     // a. with an own pawn beside one rank ahead: backward when a man stands right in front or an
     //    enemy pawn beside one or two ranks ahead;
     // b. else on its second rank with an own pawn beside two ranks ahead: backward when a man
     //    stands one or two ranks ahead or an enemy pawn beside one to three ranks ahead;
     // c. else backward.
-    const uint64_t unsupported = own & ~isolated & ~beside(fill_ahead(own));
+    const uint64_t unsupported = own & ~isolated & ~beside(own_ahead);
     const uint64_t enemy_near = behind(enemy, 1) | behind(enemy, 2);
     const uint64_t case_a = unsupported & beside(behind(own, 1));
     const uint64_t case_b = unsupported & ~case_a & second_rank_bits & beside(behind(own, 2));
@@ -121,14 +112,21 @@ void pawn_side_scan(const board_t& board, int& opening, int& endgame, int& passe
     passed_files = files_of(passed);
     second_rank = (own & second_rank_bits) != 0;
 
-    // 3. Scores: doubled -10/-20, isolated -20 open or -10/-20, backward -16 open or -8/-10. A
-    // side's pawns, at most 16 even in a set-up position, keep each byte sum below 256.
-    const uint64_t by_ten =
-        byte_counts(doubled) + byte_counts(isolated) + byte_counts(isolated & open);
-    const uint64_t by_eight = byte_counts(backward) + byte_counts(backward & open);
-    const uint64_t by_twenty = byte_counts(doubled) + byte_counts(isolated);
-    opening = -10 * byte_sum(by_ten) - 8 * byte_sum(by_eight);
-    endgame = -20 * byte_sum(by_twenty) - 10 * byte_sum(byte_counts(backward));
+    // 3. Scores: doubled -10/-20, isolated -20 open or -10/-20, backward -16 open or -8/-10.
+    // Most pawns are none of these: only those that are are looked at.
+    opening = endgame = 0;
+    for (uint64_t rest = doubled | isolated | backward; rest != 0; rest &= rest - 1) {
+        const uint64_t bit = rest & (0 - rest);
+        const int more = (open & bit) != 0;
+        if (doubled & bit) opening -= 10, endgame -= 20;
+        if (isolated & bit) {
+            opening -= 10 + 10 * more;
+            endgame -= 20;
+        } else if (backward & bit) {
+            opening -= 8 + 8 * more;
+            endgame -= 10;
+        }
+    }
 
     // Candidates, counted on the rank sets file by file: two neighbours on one rank are two
     // supporters.
