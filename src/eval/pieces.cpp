@@ -7,7 +7,6 @@
 
 #include "eval/params.h"
 
-int mobility_gain[2][256];
 int king_attack_weight[256];
 
 namespace {
@@ -72,6 +71,11 @@ struct slider_lines_t {
 };
 slider_lines_t slider_lines[64];
 
+// [square index]: a knight's targets one and two rows up, and one and two rows down. Each half
+// has at most one target per file, so that by_file gathers it into a byte without a carry.
+uint64_t knight_targets_up[64];
+uint64_t knight_targets_down[64];
+
 // The men of a row or a diagonal, at most one per file, as a byte by file: the product adds
 // each row's byte into the top one, and no two partial products share a bit, so none carries.
 int by_file(uint64_t bits) { return (int)((bits * 0x0101010101010101ull) >> 56); }
@@ -103,11 +107,6 @@ bool seventh_rank_target(const board_t& board, const pawn_entry_t& pawns, int co
 } // namespace
 
 void piece_tables_init() {
-    for (int colour = 0; colour < 2; colour++)
-        for (int code = 0; code < 256; code++) {
-            const bool enemy_man = piece_index12[code] >= 0 && (code & (2 - colour)) != 0;
-            mobility_gain[colour][code] = (code == EMPTY || enemy_man) ? 1 : 0;
-        }
     for (int colour = 0; colour < 2; colour++)
         for (int square = 0; square < 256; square++)
             knight_outpost_by_square[colour][square] =
@@ -146,6 +145,12 @@ void piece_tables_init() {
         }
         slider_lines[index] = d;
     }
+    for (int index = 0; index < 64; index++) {
+        const int row = index >> 3;
+        const uint64_t rows_above = row == 7 ? 0 : ~uint64_t{0} << (8 * (row + 1));
+        knight_targets_up[index] = knight_bits[index] & rows_above;
+        knight_targets_down[index] = knight_bits[index] & ~rows_above;
+    }
     for (int dr = -7; dr <= 7; dr++)
         for (int df = -7; df <= 7; df++)
             queen_closeness[dr * 16 + df + 119] = (int8_t)(10 - abs(df) - abs(dr));
@@ -168,7 +173,6 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     constexpr int enemy = colour ^ 1;
     constexpr int own_pawn = pawn_code[colour];
     constexpr int behind_step = -pawn_step[colour];
-    const int* gain = mobility_gain[colour];
     const int* own_pawns = board.pawn_ranks[colour];
     const int* enemy_pawns = board.pawn_ranks[enemy];
     const int enemy_king = board.pieces[enemy][0];
@@ -246,8 +250,10 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
     }
     for (int i = bishops_end; i < knights_end; i++) { // 1. Knight
         const int square = list[i];
-        int m = -4;
-        for (int k = 0; k < 8; k++) m += gain[board.cells[square + knight_steps[k]]];
+        // The targets that hold no own man, the squares of the mobility count.
+        const int index = square_index_of[square];
+        const int m = -4 + bit_count[by_file(knight_targets_up[index] & ~own)] +
+                      bit_count[by_file(knight_targets_down[index] & ~own)];
         op += 4 * m;
         eg += 4 * m;
         // Most squares carry no outpost bonus, and their guards need no look.

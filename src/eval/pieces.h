@@ -12,8 +12,6 @@ struct side_sums_t {
     int endgame[2];
 };
 
-// [colour][cells value]: 1 for an empty square or a man of the other colour, else 0.
-extern int mobility_gain[2][256];
 // [piece code]: knight 1, bishop 1, rook 2, queen 4, else 0.
 extern int king_attack_weight[256];
 // The same weights as constants, for the loops that walk a piece list type by type.
