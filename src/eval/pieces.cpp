@@ -56,12 +56,12 @@ constexpr int forward_piece_bonus[16] = {0,  2,  5,  8,  12, 15, 20, 20,
 // reaches along the line, in both directions up to and including the first man.
 uint8_t line_reach[8][256];
 
-// [square index]: the lines through the square as occupancy masks: its row and column, and its
-// two diagonals (rising to the right, falling to the right) with, as bits by file, the files each
+// [square index]: the lines through the square as occupancy masks: its column, and its two
+// diagonals (rising to the right, falling to the right) with, as bits by file, the files each
 // diagonal does not reach. Those positions of a gathered byte hold no square: they are read as
-// own men, which stop the reach and do not count. Also the column's gathering multiplier.
+// own men, which stop the reach and do not count. Also the column's gathering multiplier. (A
+// row needs no mask: its men are one byte of the bits.)
 struct slider_lines_t {
-    uint64_t row;
     uint64_t column;
     uint64_t column_gather;
     uint64_t rising;
@@ -79,6 +79,8 @@ uint64_t knight_targets_down[64];
 // The men of a row or a diagonal, at most one per file, as a byte by file: the product adds
 // each row's byte into the top one, and no two partial products share a bit, so none carries.
 int by_file(uint64_t bits) { return (int)((bits * 0x0101010101010101ull) >> 56); }
+// The men on the row of a square index, as a byte by file.
+int row_men(uint64_t bits, int index) { return (int)((bits >> (index & 56)) & 0xFF); }
 // The men of a column as a byte by row, with the column's multiplier: row r's bit lands on bit
 // 56 + r, and again no two partial products share a bit.
 int by_row(uint64_t bits, uint64_t gather) { return (int)((bits * gather) >> 56); }
@@ -125,13 +127,8 @@ void piece_tables_init() {
         }
     for (int index = 0; index < 64; index++) {
         const int file = index & 7, rank = index >> 3;
-        slider_lines_t d = {uint64_t{0xFF} << (rank * 8),
-                            0x0101010101010101ull << file,
-                            0x0102040810204080ull >> file,
-                            0,
-                            0,
-                            0xFF,
-                            0xFF};
+        slider_lines_t d = {
+            0x0101010101010101ull << file, 0x0102040810204080ull >> file, 0, 0, 0xFF, 0xFF};
         for (int f = 0; f < 8; f++) {
             const int rising_rank = rank + f - file, falling_rank = rank - f + file;
             if (rising_rank >= 0 && rising_rank < 8) {
@@ -211,10 +208,10 @@ void score_side_pieces(const board_t& board, const material_entry_t& material,
         const int file = square & 15;
         const int index = square_index_of[square];
         const slider_lines_t& d = slider_lines[index];
-        const int m =
-            -7 + line_pair_mobility(index & 7, by_file(occupied & d.row), by_file(own & d.row)) +
-            line_pair_mobility(index >> 3, by_row(occupied & d.column, d.column_gather),
-                               by_row(own & d.column, d.column_gather));
+        const int m = -7 +
+                      line_pair_mobility(index & 7, row_men(occupied, index), row_men(own, index)) +
+                      line_pair_mobility(index >> 3, by_row(occupied & d.column, d.column_gather),
+                                         by_row(own & d.column, d.column_gather));
         op += 2 * m;
         eg += 4 * m;
         if (own_pawns[file] != 0) {
