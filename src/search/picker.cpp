@@ -26,13 +26,6 @@ constexpr int KILLER_1_VALUE = 4;
 constexpr int KILLER_2_VALUE = 2;
 constexpr int EN_PASSANT_BASE = 5;
 
-int history_ratio_of_slot(int slot, int thread) {
-    const search_thread_t& t = search_threads[thread];
-    // Both counts are positive: the unsigned division is the same and cheaper.
-    return static_cast<int>(static_cast<unsigned>(t.history_success[slot]) * HISTORY_RATIO_MAX /
-                            t.history_tries[slot]);
-}
-
 bool is_capture_or_promotion(int move, const board_t& board) { return !move_is_quiet(move, board); }
 
 // Victim/attacker order without the winning/losing offset.
@@ -88,19 +81,6 @@ bool pawn_push_possible(const board_t& board, int from, int to) {
            board.cells[from + step] == EMPTY;
 }
 
-// A killer from a sibling node: it must still be a quiet move of an ordinary kind here.
-bool killer_is_pseudo_legal(int move, board_t& board) {
-    int kind = move_kind(move);
-    if (kind == MOVE_CASTLE) return special_move_generated(move, board);
-    if (kind != 0 || move_promotion_code(move) != 0) return false;
-    int from = move_from(move);
-    int to = move_to(move);
-    if (!man_of(board, from, board.side) || board.cells[to] != EMPTY) return false;
-    int man = board.cells[from];
-    if (man & PAWN_BITS) return !square_is_promotion[to] && pawn_push_possible(board, from, to);
-    return piece_attacks(board, man, from, to);
-}
-
 constexpr int64_t word_of(int value, int move, int slot = 0) {
     return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(value)) << 32 |
                                 static_cast<uint64_t>(slot) << 16 | static_cast<uint64_t>(move));
@@ -137,14 +117,6 @@ void fill_captures(move_picker_t& picker) {
             picker.word[i] = word_of(EN_PASSANT_BASE, list.move[i]);
     }
     sort_words(picker.word, list.size);
-}
-
-// capture_is_safe for a word of fill_captures: an ordinary capture is judged by its rank, which
-// already tells which men take part, before any exchange is played out.
-bool capture_word_is_safe(int move, int64_t word, const board_t& board) {
-    if (move_kind(move) != 0) return capture_is_safe(move, board);
-    if (rank_takes_no_less >> (word >> 32) & 1) return true;
-    return exchange_at_least(move, board, 0);
 }
 
 // The quiet moves, ordered by history. Kept out of picker_fill, as is the quiet-check stage
@@ -248,40 +220,20 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
     }
 }
 
-// True when the move may be handed out; may set the move aside instead.
-bool picker_filter(move_picker_t& picker, int move, int64_t word, int thread) {
-    board_t& board = *picker.board;
-    switch (picker.filter) {
-    case FILTER_NONE: return true;
-    case FILTER_LEGAL:
-    case FILTER_LOSING_CAPTURE: return move_keeps_king_safe(move, board);
-    case FILTER_HASH_MOVE:
-        return move_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
-    case FILTER_WINNING_CAPTURE:
-        if (move == picker.hash_move) return false;
-        if (!capture_word_is_safe(move, word, board)) {
-            picker.set_aside[picker.set_aside_size++] = static_cast<uint16_t>(move);
-            return false;
-        }
-        return move_keeps_king_safe(move, board);
-    case FILTER_KILLER:
-        if (move == picker.hash_move) return false;
-        return killer_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
-    case FILTER_QUIET:
-        if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
-            return false;
-        if (!move_keeps_king_safe(move, board)) return false;
-        picker.value = history_ratio_of_slot(static_cast<int>(word >> 16 & 0xFFFF), thread);
-        return true;
-    case FILTER_QS_CAPTURE:
-        return capture_word_is_safe(move, word, board) && move_keeps_king_safe(move, board);
-    case FILTER_QS_CHECK:
-        return exchange_at_least(move, board, 0) && move_keeps_king_safe(move, board);
-    default: return false;
-    }
-}
-
 } // namespace
+
+// A killer from a sibling node: it must still be a quiet move of an ordinary kind here.
+bool killer_is_pseudo_legal(int move, board_t& board) {
+    int kind = move_kind(move);
+    if (kind == MOVE_CASTLE) return special_move_generated(move, board);
+    if (kind != 0 || move_promotion_code(move) != 0) return false;
+    int from = move_from(move);
+    int to = move_to(move);
+    if (!man_of(board, from, board.side) || board.cells[to] != EMPTY) return false;
+    int man = board.cells[from];
+    if (man & PAWN_BITS) return !square_is_promotion[to] && pawn_push_possible(board, from, to);
+    return piece_attacks(board, man, from, to);
+}
 
 void move_list_sort(move_list_t& list) {
     // Insertion from the back: each move slides towards the end past strictly lower values
@@ -408,23 +360,23 @@ void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& che
         picker.stage = SEQUENCE_QS_CAPTURES;
 }
 
-int picker_next(move_picker_t& picker, int thread) {
+int picker_next_stage(move_picker_t& picker, int thread) {
     for (;;) {
-        // 1. Hand out the next move of the current list that passes the stage's filter.
-        while (picker.position < picker.list.size) {
-            int64_t word = picker.word[picker.position++];
-            int move = static_cast<int>(word & 0xFFFF);
-            picker.value = HISTORY_RATIO_MAX;
-            if (picker_filter(picker, move, word, thread)) return move;
-        }
-        // 2. The list is used up: on to the next stage. STAGE_DONE is never stepped past, so an
-        // exhausted picker keeps answering no move.
+        // 1. On to the next stage. STAGE_DONE is never stepped past, so an exhausted picker keeps
+        // answering no move.
         int code = *picker.stage;
         if (code != STAGE_DONE) picker.stage++;
         if (!picker_fill(picker, code, thread)) {
             picker.list.size = 0;
             picker.position = 0;
             return MOVE_NONE;
+        }
+        // 2. The first move of the new list that passes the stage's filter.
+        while (picker.position < picker.list.size) {
+            int64_t word = picker.word[picker.position++];
+            int move = static_cast<int>(word & 0xFFFF);
+            picker.value = HISTORY_RATIO_MAX;
+            if (picker_filter(picker, move, word, thread)) return move;
         }
     }
 }

@@ -12,7 +12,11 @@
 
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/legal.h"
 #include "board/move.h"
+#include "board/movegen.h"
+#include "board/see.h"
+#include "search/thread.h"
 
 constexpr int STAGE_EVASIONS = 1;
 constexpr int STAGE_HASH_MOVE = 2;
@@ -63,7 +67,9 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
                  int height, int hash_move, int thread);
 void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
                     bool with_checks);
-int picker_next(move_picker_t& picker, int thread);
+// The next move, MOVE_NONE once every stage is used up, is picker_next (inline, below);
+// picker_next_stage is its part for a used-up list: the next stages' lists until a move passes.
+int picker_next_stage(move_picker_t& picker, int thread);
 
 void order_moves(move_list_t& list, const board_t& board, int height, int hash_move, int thread);
 int capture_order_value(int move, const board_t& board);
@@ -79,6 +85,12 @@ inline int history_slot(int move, const board_t& board) {
     return piece_index12[board.cells[move_from(move)]] * 64 + move_to_index(move);
 }
 int history_ratio(int move, const board_t& board, int thread);
+inline int history_ratio_of_slot(int slot, int thread) {
+    const search_thread_t& t = search_threads[thread];
+    // Both counts are positive: the unsigned division is the same and cheaper.
+    return static_cast<int>(static_cast<unsigned>(t.history_success[slot]) * HISTORY_RATIO_MAX /
+                            t.history_tries[slot]);
+}
 
 // The table move's test: could the move be played here at all (collisions and stale entries)?
 bool move_is_pseudo_legal(int move, board_t& board);
@@ -87,3 +99,59 @@ void ordering_tables_reset(int thread);
 void record_cutoff_move(int move, const board_t& board, int depth, int height, int thread);
 void record_history_try(int move, const board_t& board, int thread);
 void record_history_success(int move, const board_t& board, int thread);
+
+// A killer from a sibling node: it must still be a quiet move of an ordinary kind here.
+bool killer_is_pseudo_legal(int move, board_t& board);
+
+// capture_is_safe for a word of the capture stages: an ordinary capture is judged by its rank,
+// which already tells which men take part, before any exchange is played out.
+inline bool capture_word_is_safe(int move, int64_t word, const board_t& board) {
+    if (move_kind(move) != 0) return capture_is_safe(move, board);
+    if (rank_takes_no_less >> (word >> 32) & 1) return true;
+    return exchange_at_least(move, board, 0);
+}
+
+// True when the move may be handed out; may set the move aside instead.
+inline bool picker_filter(move_picker_t& picker, int move, int64_t word, int thread) {
+    board_t& board = *picker.board;
+    switch (picker.filter) {
+    case FILTER_NONE: return true;
+    case FILTER_LEGAL:
+    case FILTER_LOSING_CAPTURE: return move_keeps_king_safe(move, board);
+    case FILTER_HASH_MOVE:
+        return move_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
+    case FILTER_WINNING_CAPTURE:
+        if (move == picker.hash_move) return false;
+        if (!capture_word_is_safe(move, word, board)) {
+            picker.set_aside[picker.set_aside_size++] = static_cast<uint16_t>(move);
+            return false;
+        }
+        return move_keeps_king_safe(move, board);
+    case FILTER_KILLER:
+        if (move == picker.hash_move) return false;
+        return killer_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
+    case FILTER_QUIET:
+        if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
+            return false;
+        if (!move_keeps_king_safe(move, board)) return false;
+        picker.value = history_ratio_of_slot(static_cast<int>(word >> 16 & 0xFFFF), thread);
+        return true;
+    case FILTER_QS_CAPTURE:
+        return capture_word_is_safe(move, word, board) && move_keeps_king_safe(move, board);
+    case FILTER_QS_CHECK:
+        return exchange_at_least(move, board, 0) && move_keeps_king_safe(move, board);
+    default: return false;
+    }
+}
+
+// Inline in the searches' move loops: most calls hand out the next move of the current list,
+// and a call of its own for each cost more than the filter.
+[[gnu::always_inline]] inline int picker_next(move_picker_t& picker, int thread) {
+    while (picker.position < picker.list.size) {
+        int64_t word = picker.word[picker.position++];
+        int move = static_cast<int>(word & 0xFFFF);
+        picker.value = HISTORY_RATIO_MAX;
+        if (picker_filter(picker, move, word, thread)) return move;
+    }
+    return picker_next_stage(picker, thread);
+}
