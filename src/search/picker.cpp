@@ -172,7 +172,6 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
     move_list_t& list = picker.list;
     list.size = 0;
     picker.position = 0;
-    picker.current_stage = code;
     switch (code) {
     case STAGE_HASH_MOVE:
         if (picker.hash_move != MOVE_NONE) picker.word[list.size++] = picker.hash_move;
@@ -198,7 +197,7 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
         picker.filter = FILTER_QUIET;
         return true;
     case STAGE_QS_EVASIONS:
-        list_evasions(list, board, picker.checkers, false, false);
+        list_evasions(list, board, *picker.checkers, false, false);
         for (int i = 0; i < list.size; i++) {
             int move = list.move[i];
             int value = is_capture_or_promotion(move, board) ? capture_base_value(move, board)
@@ -307,30 +306,27 @@ namespace {
 
 // What every picker starts from: the node's data, no killers, nothing handed out or set aside,
 // no stage begun.
-void picker_start(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
-                  int height, int hash_move) {
-    picker.depth = depth;
-    picker.height = height;
+void picker_start(move_picker_t& picker, board_t& board, const checkers_t& checkers,
+                  int hash_move) {
     picker.hash_move = hash_move;
     picker.killer_1 = MOVE_NONE;
     picker.killer_2 = MOVE_NONE;
     picker.position = 0;
     picker.value = HISTORY_RATIO_MAX;
     picker.board = &board;
-    picker.checkers = checkers;
+    picker.checkers = &checkers;
     picker.set_aside_size = 0;
     picker.list.size = 0;
     picker.filter = FILTER_NONE;
-    picker.current_stage = 0;
 }
 
 } // namespace
 
-void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
-                 int height, int hash_move, int thread) {
+void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int height,
+                 int hash_move, int thread) {
     // 1. Node data and killers.
     const search_thread_t& t = search_threads[thread];
-    picker_start(picker, board, checkers, depth, height, hash_move);
+    picker_start(picker, board, checkers, hash_move);
     picker.killer_1 = t.frames[height].killers[0];
     picker.killer_2 = t.frames[height].killers[1];
     if (checkers.count > 0) {
@@ -341,7 +337,6 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
             move_list_sort(picker.list);
         }
         words_from_list(picker);
-        picker.current_stage = STAGE_EVASIONS;
         picker.stage = SEQUENCE_EVASIONS + 1;
     } else {
         // 3. Not in check: the stages generate lazily.
@@ -351,7 +346,7 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
 
 void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
                     bool with_checks) {
-    picker_start(picker, board, checkers, 0, 0, MOVE_NONE);
+    picker_start(picker, board, checkers, MOVE_NONE);
     if (checkers.count > 0)
         picker.stage = SEQUENCE_QS_IN_CHECK;
     else if (with_checks)

@@ -42,19 +42,16 @@ constexpr int FILTER_QS_CHECK = 8;
 constexpr int HISTORY_RATIO_MAX = 16384;
 
 struct move_picker_t {
-    int depth;
-    int height;
     int hash_move;
     int killer_1;
     int killer_2;
     const int8_t* stage; // next code of the stage sequence
-    int current_stage;   // code of the stage whose list is being handed out
     int filter;
     int position;
     int value; // history ratio of the last quiet move handed out, else 16384
     board_t* board;
-    checkers_t checkers;
-    move_list_t list; // the generators' output; list.size moves are handed out
+    const checkers_t* checkers; // the caller's, which outlives the picker
+    move_list_t list;           // the generators' output; list.size moves are handed out
     // What is handed out, in order: value << 32 | history slot << 16 | move (the slot in the
     // quiet stage only). One word per move halves the stores of the sort, a single comparison
     // orders by value, and the quiet filter finds the move's counters without looking again.
@@ -63,8 +60,8 @@ struct move_picker_t {
     uint16_t set_aside[MOVE_LIST_SIZE];
 };
 
-void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int depth,
-                 int height, int hash_move, int thread);
+void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checkers, int height,
+                 int hash_move, int thread);
 void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
                     bool with_checks);
 // The next move, MOVE_NONE once every stage is used up, is picker_next (inline, below);

@@ -228,7 +228,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
     search_find_checkers(checkers, board, t.frames[height]);
     best_move = MOVE_NONE;
     move_picker_t picker;
-    picker_init(picker, board, checkers, depth, height, hash_move, thread);
+    picker_init(picker, board, checkers, height, hash_move, thread);
     // 3. A plain reduced search: no draws, table or pruning of its own.
     uint16_t child_pv[HEIGHT_MAX];
     int best_value = VALUE_NONE;
@@ -391,7 +391,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
 
         // 11. Move loop set-up.
         move_picker_t picker;
-        picker_init(picker, board, checkers, depth, height, hash_move, thread);
+        picker_init(picker, board, checkers, height, hash_move, thread);
         bool single_reply = in_check && picker.list.size == 1;
         if (in_check && picker.list.size == 0) return height - VALUE_MATE;
         bool futility_known = false;

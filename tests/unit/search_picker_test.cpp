@@ -43,7 +43,7 @@ class SearchPicker : public ::testing::Test {
         checkers_t checkers;
         find_checkers(checkers, board);
         move_picker_t picker;
-        picker_init(picker, board, checkers, 4, height, hash_move, 0);
+        picker_init(picker, board, checkers, height, hash_move, 0);
         std::vector<std::string> moves;
         for (int m; (m = picker_next(picker, 0)) != MOVE_NONE;) moves.push_back(text(m));
         EXPECT_EQ(picker_next(picker, 0), MOVE_NONE); // stays exhausted
@@ -101,7 +101,7 @@ TEST_F(SearchPicker, PickerValueIsTheHistoryRatioInTheQuietStage) {
     checkers_t checkers;
     find_checkers(checkers, board);
     move_picker_t picker;
-    picker_init(picker, board, checkers, 4, 3, MOVE_NONE, 0);
+    picker_init(picker, board, checkers, 3, MOVE_NONE, 0);
     for (int m; (m = picker_next(picker, 0)) != MOVE_NONE;) {
         // Untouched counters (1 / 1) and every move outside the quiet stage give 16384.
         std::string s = text(m);
@@ -148,7 +148,7 @@ TEST_F(SearchPicker, EvasionsAndSingleReply) {
     checkers_t checkers;
     find_checkers(checkers, board);
     move_picker_t picker;
-    picker_init(picker, board, checkers, 4, 1, MOVE_NONE, 0);
+    picker_init(picker, board, checkers, 1, MOVE_NONE, 0);
     EXPECT_EQ(picker.list.size, 1);
     EXPECT_EQ(text(picker_next(picker, 0)), "d2d1");
     EXPECT_EQ(picker_next(picker, 0), MOVE_NONE);
@@ -347,7 +347,7 @@ int64_t picker_perft(board_t& board, int depth, int height) {
         list_legal_moves(legal, board);
         if (legal.size > 0) hash_move = legal.move[turn / 2 % legal.size];
     }
-    picker_init(picker, board, checkers, depth, height, hash_move, 0);
+    picker_init(picker, board, checkers, height, hash_move, 0);
     int64_t count = 0;
     int last = MOVE_NONE;
     for (int m; (m = picker_next(picker, 0)) != MOVE_NONE;) {
