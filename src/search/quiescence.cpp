@@ -2,6 +2,7 @@
 
 #include "board/attack.h"
 #include "board/legal.h"
+#include "board/make.h"
 #include "eval/eval.h"
 #include "search/picker.h"
 #include "search/search.h"
@@ -128,12 +129,12 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         }
         // 10.2
         undo_t undo;
-        apply_move(board, move, undo);
+        apply_move_inline(board, move, undo);
         eval_prefetch(board, thread);
         // The child's frame: only the no-check fact; the quiescence search extends nothing.
         if (no_check) t.frames[height + 1].no_check_key = board.hash_key;
         int v = -search_quiescence(board, -beta, -alpha, depth - 1, height + 1, child_pv, thread);
-        revert_move(board, move, undo);
+        revert_move_inline(board, move, undo);
         // 10.3
         if (v > best_value) {
             best_value = v;

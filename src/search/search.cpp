@@ -5,6 +5,7 @@
 #include "bitbases/bitbases.h"
 #include "board/attack.h"
 #include "board/legal.h"
+#include "board/make.h"
 #include "board/see.h"
 #include "eval/eval.h"
 #include "search/picker.h"
@@ -464,7 +465,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
 
             // 12.4 Search: principal-variation scheme with null windows after the first move.
             undo_t undo;
-            apply_move(board, move, undo);
+            apply_move_inline(board, move, undo);
             eval_prefetch(board, thread);
             // Only full-width nodes read the table; the quiescence search does not.
             if (new_depth > 0) tt_prefetch(tt, board.hash_key);
@@ -489,7 +490,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             if (reduced && v >= beta)
                 v = -search_full_width(board, -beta, -alpha, new_depth + 1, height + 1, child_pv,
                                        -node_type, thread);
-            revert_move(board, move, undo);
+            revert_move_inline(board, move, undo);
             played[played_count++] = static_cast<uint16_t>(move);
 
             // 12.5
