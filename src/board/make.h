@@ -39,22 +39,28 @@ inline int colour_of(int p) { return (p & 3) - 1; }
 
 // Men lists: removing shifts the later entries down and re-inserting at a saved index shifts
 // them up, so a make followed by its unmake leaves every list in its old order.
+// The count is read once: the slot stores would otherwise make the compiler read it again at
+// every step, since it cannot tell them apart from the count.
 inline void list_remove(board_t& b, int* list, int& count, int slot) {
-    for (int i = slot; i < count - 1; i++) {
-        list[i] = list[i + 1];
-        b.list_slot[list[i]] = i;
+    const int last = count - 1;
+    for (int i = slot; i < last; i++) {
+        const int sq = list[i + 1];
+        list[i] = sq;
+        b.list_slot[sq] = i;
     }
-    count--;
-    list[count] = 0;
+    count = last;
+    list[last] = 0;
 }
 
 inline void list_insert(board_t& b, int* list, int& count, int slot, int sq) {
-    for (int i = count; i > slot; i--) {
-        list[i] = list[i - 1];
-        b.list_slot[list[i]] = i;
+    const int n = count;
+    for (int i = n; i > slot; i--) {
+        const int moved = list[i - 1];
+        list[i] = moved;
+        b.list_slot[moved] = i;
     }
-    count++;
-    list[count] = 0;
+    count = n + 1;
+    list[n + 1] = 0;
     list[slot] = sq;
     b.list_slot[sq] = slot;
 }
