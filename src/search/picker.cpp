@@ -172,6 +172,7 @@ bool picker_fill(move_picker_t& picker, int code, int thread) {
     move_list_t& list = picker.list;
     list.size = 0;
     picker.position = 0;
+    picker.quiet_slot = -1;
     switch (code) {
     case STAGE_HASH_MOVE:
         if (picker.hash_move != MOVE_NONE) picker.word[list.size++] = picker.hash_move;
@@ -312,7 +313,7 @@ void picker_start(move_picker_t& picker, board_t& board, const checkers_t& check
     picker.killer_1 = MOVE_NONE;
     picker.killer_2 = MOVE_NONE;
     picker.position = 0;
-    picker.value = HISTORY_RATIO_MAX;
+    picker.quiet_slot = -1;
     picker.board = &board;
     picker.checkers = &checkers;
     picker.set_aside_size = 0;
@@ -370,8 +371,7 @@ int picker_next_stage(move_picker_t& picker, int thread) {
         while (picker.position < picker.list.size) {
             int64_t word = picker.word[picker.position++];
             int move = static_cast<int>(word & 0xFFFF);
-            picker.value = HISTORY_RATIO_MAX;
-            if (picker_filter(picker, move, word, thread)) return move;
+            if (picker_filter(picker, move, word)) return move;
         }
     }
 }

@@ -48,7 +48,7 @@ struct move_picker_t {
     const int8_t* stage; // next code of the stage sequence
     int filter;
     int position;
-    int value; // history ratio of the last quiet move handed out, else 16384
+    int quiet_slot; // history slot of the last quiet move handed out, else -1
     board_t* board;
     const checkers_t* checkers; // the caller's, which outlives the picker
     move_list_t list;           // the generators' output; list.size moves are handed out
@@ -109,7 +109,7 @@ inline bool capture_word_is_safe(int move, int64_t word, const board_t& board) {
 }
 
 // True when the move may be handed out; may set the move aside instead.
-inline bool picker_filter(move_picker_t& picker, int move, int64_t word, int thread) {
+inline bool picker_filter(move_picker_t& picker, int move, int64_t word) {
     board_t& board = *picker.board;
     switch (picker.filter) {
     case FILTER_NONE: return true;
@@ -131,7 +131,7 @@ inline bool picker_filter(move_picker_t& picker, int move, int64_t word, int thr
         if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
             return false;
         if (!move_keeps_king_safe(move, board)) return false;
-        picker.value = history_ratio_of_slot(static_cast<int>(word >> 16 & 0xFFFF), thread);
+        picker.quiet_slot = static_cast<int>(word >> 16 & 0xFFFF);
         return true;
     case FILTER_QS_CAPTURE:
         return capture_word_is_safe(move, word, board) && move_keeps_king_safe(move, board);
@@ -147,8 +147,24 @@ inline bool picker_filter(move_picker_t& picker, int move, int64_t word, int thr
     while (picker.position < picker.list.size) {
         int64_t word = picker.word[picker.position++];
         int move = static_cast<int>(word & 0xFFFF);
-        picker.value = HISTORY_RATIO_MAX;
-        if (picker_filter(picker, move, word, thread)) return move;
+        if (picker_filter(picker, move, word)) return move;
     }
     return picker_next_stage(picker, thread);
+}
+
+// The history ratio of the last move handed out: its ratio in the quiet stage, 16384 for any
+// other move.
+inline int picker_history_ratio(const move_picker_t& picker, int thread) {
+    return picker.quiet_slot < 0 ? HISTORY_RATIO_MAX
+                                 : history_ratio_of_slot(picker.quiet_slot, thread);
+}
+
+// picker_history_ratio(picker, thread) < limit (a limit of 0 .. 16384) without the division:
+// for counts s, t > 0 and a whole limit, s * 16384 / t rounded down is below the limit exactly
+// when s * 16384 < limit * t. Only the searches' history pruning asks, for few of the moves.
+inline bool picker_history_below(const move_picker_t& picker, int limit, int thread) {
+    if (picker.quiet_slot < 0) return HISTORY_RATIO_MAX < limit;
+    const search_thread_t& t = search_threads[thread];
+    return static_cast<unsigned>(t.history_success[picker.quiet_slot]) * HISTORY_RATIO_MAX <
+           static_cast<unsigned>(limit) * t.history_tries[picker.quiet_slot];
 }

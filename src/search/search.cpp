@@ -409,8 +409,6 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             move_depth_t next = new_depth_inline(depth, move, board, single_reply,
                                                  node_type == NODE_PV, frame.capture_extended);
             int new_depth = next.depth;
-            // 12.2
-            int h = picker.value;
             // 12.3 Pruning and reduction, never for evasions or extended moves.
             bool reduced = false;
             if (!in_check && new_depth < depth) {
@@ -421,7 +419,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
                 bool passed = (man & PAWN_BITS) != 0 && is_passed_pawn_move(board, move);
                 // 12.3.1 History pruning: late quiet moves that rarely cut.
                 if (node_type != NODE_PV && depth <= 6 && played_count >= depth + 1 &&
-                    h < history_limit && !passed)
+                    picker_history_below(picker, history_limit, thread) && !passed)
                     continue;
                 // 12.3.2 Futility pruning of quiet moves that cannot lift the evaluation to alpha.
                 if (params.futility_pruning && node_type != NODE_PV && depth <= 5 &&

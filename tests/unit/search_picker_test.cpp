@@ -105,7 +105,7 @@ TEST_F(SearchPicker, PickerValueIsTheHistoryRatioInTheQuietStage) {
     for (int m; (m = picker_next(picker, 0)) != MOVE_NONE;) {
         // Untouched counters (1 / 1) and every move outside the quiet stage give 16384.
         std::string s = text(m);
-        EXPECT_EQ(picker.value, s == "c3b5" ? 4096 : 16384) << s;
+        EXPECT_EQ(picker_history_ratio(picker, 0), s == "c3b5" ? 4096 : 16384) << s;
     }
 }
 
