@@ -218,6 +218,29 @@ move_depth_t new_depth_for_move(int depth, int move, board_t& board, bool single
     return new_depth_inline(depth, move, board, single_reply, in_pv, capture_extended);
 }
 
+namespace {
+
+// The full-width search at its horizon: the quiescence search, with its bound on the plies
+// that try checks set by the node type.
+[[gnu::always_inline]] inline int search_horizon(board_t& board, int alpha, int beta, int height,
+                                                 uint16_t* pv, int node_type, int thread) {
+    int plies = search_params.quiescence_check_plies;
+    search_threads[thread].qs_check_bound = node_type == NODE_PV ? -plies : 1 - plies;
+    return search_quiescence(board, alpha, beta, 0, height, pv, thread);
+}
+
+// A child of the full-width move loop. At the horizon it is the quiescence search straight
+// away, without the call into search_full_width's large frame first (most children of the
+// last full-width plies).
+[[gnu::always_inline]] inline int search_child(board_t& board, int alpha, int beta, int depth,
+                                               int height, uint16_t* pv, int node_type,
+                                               int thread) {
+    if (depth <= 0) return search_horizon(board, alpha, beta, height, pv, node_type, thread);
+    return search_full_width(board, alpha, beta, depth, height, pv, node_type, thread);
+}
+
+} // namespace
+
 int search_verify(board_t& board, int alpha, int beta, int depth, int height, uint16_t* pv,
                   int hash_move, int& best_move, int thread) {
     search_thread_t& t = search_threads[thread];
@@ -254,11 +277,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
     const search_params_t& params = search_params;
 
     // 1. Horizon.
-    if (depth <= 0) {
-        int plies = params.quiescence_check_plies;
-        t.qs_check_bound = node_type == NODE_PV ? -plies : 1 - plies;
-        return search_quiescence(board, alpha, beta, 0, height, pv, thread);
-    }
+    if (depth <= 0) return search_horizon(board, alpha, beta, height, pv, node_type, thread);
 
     // 2. Bookkeeping.
     pv[0] = MOVE_NONE;
@@ -471,23 +490,23 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             int v;
             if (node_type == NODE_PV) {
                 if (best_value == VALUE_NONE) {
-                    v = -search_full_width(board, -beta, -alpha, new_depth, height + 1, child_pv,
-                                           NODE_PV, thread);
+                    v = -search_child(board, -beta, -alpha, new_depth, height + 1, child_pv,
+                                      NODE_PV, thread);
                 } else {
-                    v = -search_full_width(board, -alpha - 1, -alpha, new_depth, height + 1,
-                                           child_pv, NODE_CUT, thread);
+                    v = -search_child(board, -alpha - 1, -alpha, new_depth, height + 1, child_pv,
+                                      NODE_CUT, thread);
                     if (v > alpha)
-                        v = -search_full_width(board, -beta, -alpha, new_depth, height + 1,
-                                               child_pv, NODE_PV, thread);
+                        v = -search_child(board, -beta, -alpha, new_depth, height + 1, child_pv,
+                                          NODE_PV, thread);
                 }
             } else {
-                v = -search_full_width(board, -beta, -alpha, new_depth, height + 1, child_pv,
-                                       -node_type, thread);
+                v = -search_child(board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type,
+                                  thread);
             }
             // A reduced move that fails high gets back one ply only.
             if (reduced && v >= beta)
-                v = -search_full_width(board, -beta, -alpha, new_depth + 1, height + 1, child_pv,
-                                       -node_type, thread);
+                v = -search_child(board, -beta, -alpha, new_depth + 1, height + 1, child_pv,
+                                  -node_type, thread);
             revert_move_inline(board, move, undo);
             played[played_count++] = static_cast<uint16_t>(move);
 
