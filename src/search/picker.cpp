@@ -305,18 +305,15 @@ bool move_is_pseudo_legal(int move, board_t& board) {
 
 namespace {
 
-// What every picker starts from: the node's data, no killers, nothing handed out or set aside,
-// no stage begun.
-void picker_start(move_picker_t& picker, board_t& board, const checkers_t& checkers,
-                  int hash_move) {
-    picker.hash_move = hash_move;
-    picker.killer_1 = MOVE_NONE;
-    picker.killer_2 = MOVE_NONE;
+// What every picker starts from: nothing handed out, no stage begun. The table move and the
+// killers are read only by the main search's stages, and the set-aside count only after the
+// winning captures' stage has emptied it: picker_init sets the first, the quiescence search
+// needs neither.
+void picker_start(move_picker_t& picker, board_t& board, const checkers_t& checkers) {
     picker.position = 0;
     picker.quiet_slot = -1;
     picker.board = &board;
     picker.checkers = &checkers;
-    picker.set_aside_size = 0;
     picker.list.size = 0;
     picker.filter = FILTER_NONE;
 }
@@ -327,7 +324,8 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
                  int hash_move, int thread) {
     // 1. Node data and killers.
     const search_thread_t& t = search_threads[thread];
-    picker_start(picker, board, checkers, hash_move);
+    picker_start(picker, board, checkers);
+    picker.hash_move = hash_move;
     picker.killer_1 = t.frames[height].killers[0];
     picker.killer_2 = t.frames[height].killers[1];
     if (checkers.count > 0) {
@@ -347,7 +345,7 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
 
 void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
                     bool with_checks) {
-    picker_start(picker, board, checkers, MOVE_NONE);
+    picker_start(picker, board, checkers);
     if (checkers.count > 0)
         picker.stage = SEQUENCE_QS_IN_CHECK;
     else if (with_checks)
