@@ -116,17 +116,26 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
     for (int move; (move = picker_next(picker, thread)) != MOVE_NONE;) {
         // 10.1 Delta pruning.
         bool no_check = false;
-        if (delta_pruning && !move_is_dangerous(move, board) && !move_gives_check(move, board)) {
-            no_check = true;
-            int optimistic = optimistic_value(move, board, delta_value);
-            if (optimistic <= alpha) {
-                if (optimistic > best_value) {
-                    best_value = optimistic;
-                    pv[0] = MOVE_NONE;
+        bool check_tested = false;
+        if (delta_pruning && !move_is_dangerous(move, board)) {
+            check_tested = true;
+            no_check = !move_gives_check(move, board);
+            if (no_check) {
+                int optimistic = optimistic_value(move, board, delta_value);
+                if (optimistic <= alpha) {
+                    if (optimistic > best_value) {
+                        best_value = optimistic;
+                        pv[0] = MOVE_NONE;
+                    }
+                    continue;
                 }
-                continue;
             }
         }
+        // The child looks for checkers unless told there are none, which costs it more than the
+        // test here for an ordinary move. Quiet checks check by construction, and the test of a
+        // special move plays it.
+        if (!check_tested && move_kind(move) == 0 && picker.filter != FILTER_QS_CHECK)
+            no_check = !move_gives_check(move, board);
         // 10.2
         undo_t undo;
         apply_move_inline(board, move, undo);
