@@ -47,6 +47,8 @@ bool en_passant_evasion_is_safe(const board_t& board, int from, int target, int 
            !line_opens(board, k, taken, from, target, me);
 }
 
+} // namespace
+
 // Kept out of line: its undo record would otherwise give every call a stack frame.
 [[gnu::noinline]] bool en_passant_keeps_king_safe(int move, board_t& board, int k, int me) {
     undo_t undo;
@@ -56,29 +58,12 @@ bool en_passant_evasion_is_safe(const board_t& board, int from, int target, int 
     return !attacked;
 }
 
-// Step 3 of move_keeps_king_safe for a man on a line of its king (the line of `slot` from the
-// man), out of line: most men share no line with their king, and that test then needs so few
-// registers that nothing has to be saved around it.
+// Out of line: the inline steps before it then need so few registers that nothing has to be
+// saved around them.
 [[gnu::noinline]] bool lined_up_move_keeps_king_safe(int move, const board_t& board, int k,
                                                      int slot) {
     if (!piece_is_pinned(board, move_from(move), board.side)) return true;
     return delta_line_slot[k - move_to(move)] == slot;
-}
-
-} // namespace
-
-bool move_keeps_king_safe(int move, board_t& board) {
-    int me = board.side;
-    int k = board.pieces[me][0];
-    int from = move_from(move);
-    // 1. En passant removes two men from a line at once, which the pin rule cannot see.
-    if (move_kind(move) == MOVE_EN_PASSANT) return en_passant_keeps_king_safe(move, board, k, me);
-    // 2. The king (castling included), tested while still on its from-square.
-    if (from == k) return !square_attacked_by(board, move_to(move), me ^ 1);
-    // 3. A pinned man stays on its pin line.
-    const int slot = delta_line_slot[k - from];
-    if (slot < 0) return true;
-    return lined_up_move_keeps_king_safe(move, board, k, slot);
 }
 
 void filter_legal(move_list_t& list, board_t& board) {
