@@ -174,20 +174,12 @@ namespace {
 
 } // namespace
 
-bool move_gives_check(int move, board_t& board) {
+bool special_move_gives_check(int move, board_t& board) {
     if (move_kind(move) == MOVE_CASTLE) return castle_gives_check(move, board);
-    if (move_kind(move) != 0) return made_move_gives_check(move, board);
-    int me = board.side, o = me ^ 1;
-    int from = move_from(move), to = move_to(move);
-    int k = board.pieces[o][0];
-    int p = board.cells[from];
-    // Direct: the man attacks the king from its target square. The from-square still holds
-    // the man, but it can lie on that path only if the man already attacked the king, which a
-    // position with the side to move cannot show.
-    if (piece_attacks(board, p, to, k)) return true;
-    // Discovered: the man leaves a line between its king-ward neighbour and an own slider.
-    const int slot = delta_line_slot[k - from];
-    if (slot < 0 || delta_line_slot[k - to] == slot) return false;
+    return made_move_gives_check(move, board);
+}
+
+bool discovers_check(const board_t& board, int from, int k, int slot, int me) {
     const int index = square_index_of[from];
     if (!line_is_clear(board, slot, index, square_index_of[k])) return false;
     return slider_behind(board, index, 7 - slot, me + 1);

@@ -43,6 +43,25 @@ void find_checkers(checkers_t& checkers, const board_t& board);
 bool piece_is_pinned(const board_t& board, int square, int colour);
 void append_if_checking(move_list_t& list, int move, board_t& board);
 bool king_cornered_helpless(const board_t& board, int colour);
-// Does the move (pseudo-legal, of the side to move) give check? Makes the move only for
-// castling, promotions and en passant.
-bool move_gives_check(int move, board_t& board);
+// move_gives_check's steps out of line: castling, promotions and en passant (the last two make
+// the move), and a man on a line of the enemy king (line `slot` from it) that leaves the line.
+bool special_move_gives_check(int move, board_t& board);
+bool discovers_check(const board_t& board, int from, int k, int slot, int me);
+
+// Does the move (pseudo-legal, of the side to move) give check? Inline: an ordinary move is
+// mostly settled by the direct test and one table look-up, with no call.
+inline bool move_gives_check(int move, board_t& board) {
+    if (move_kind(move) != 0) return special_move_gives_check(move, board);
+    int me = board.side, o = me ^ 1;
+    int from = move_from(move), to = move_to(move);
+    int k = board.pieces[o][0];
+    int p = board.cells[from];
+    // Direct: the man attacks the king from its target square. The from-square still holds
+    // the man, but it can lie on that path only if the man already attacked the king, which a
+    // position with the side to move cannot show.
+    if (piece_attacks(board, p, to, k)) return true;
+    // Discovered: the man leaves a line between its king-ward neighbour and an own slider.
+    const int slot = delta_line_slot[k - from];
+    if (slot < 0 || delta_line_slot[k - to] == slot) return false;
+    return discovers_check(board, from, k, slot, me);
+}
