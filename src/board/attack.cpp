@@ -76,19 +76,6 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     checkers.dir[n] = 0;
 }
 
-namespace {
-
-// Whether the man nearest to the square of index `index` along the line of `slot` is a slider of
-// the colour with flag `flag` that moves along that line.
-inline bool slider_behind(const board_t& board, int index, int slot, int flag) {
-    const uint64_t men = line_bits[slot][index] & (board.occupied[WHITE] | board.occupied[BLACK]);
-    if ((men & board.occupied[flag - 1]) == 0) return false;
-    const int p = board.cells[square_of_index[nearest_man_on(slot, men)]];
-    return (p & flag) != 0 && (p & slot_sliders[slot]) != 0;
-}
-
-} // namespace
-
 bool piece_is_pinned(const board_t& board, int square, int colour) {
     // 1. The man must share a line with its king (slot: from the man towards the king).
     int k = board.pieces[colour][0];

@@ -37,6 +37,14 @@ inline bool piece_attacks_walked(const board_t& board, int p, std::ptrdiff_t fro
     while (s != to && board.cells[s] == EMPTY) s += step;
     return s == to;
 }
+// Whether the man nearest to the square of index `index` along the line of `slot` is a slider of
+// the colour with flag `flag` that moves along that line.
+inline bool slider_behind(const board_t& board, int index, int slot, int flag) {
+    const uint64_t men = line_bits[slot][index] & (board.occupied[WHITE] | board.occupied[BLACK]);
+    if ((men & board.occupied[flag - 1]) == 0) return false;
+    const int p = board.cells[square_of_index[nearest_man_on(slot, men)]];
+    return (p & flag) != 0 && (p & slot_sliders[slot]) != 0;
+}
 bool square_attacked_by(const board_t& board, int square, int colour);
 bool side_in_check(const board_t& board);
 void find_checkers(checkers_t& checkers, const board_t& board);
