@@ -149,6 +149,9 @@ inline bool picker_filter(move_picker_t& picker, int move, int64_t word) {
         int move = static_cast<int>(word & 0xFFFF);
         if (picker_filter(picker, move, word)) return move;
     }
+    // The last list used up: the end needs no call either, and the used-up list keeps a further
+    // call answering no move.
+    if (*picker.stage == STAGE_DONE) return MOVE_NONE;
     return picker_next_stage(picker, thread);
 }
 
