@@ -62,10 +62,9 @@ bool en_passant_evasion_is_safe(const board_t& board, int from, int target, int 
 // saved around them.
 [[gnu::noinline]] bool lined_up_move_keeps_king_safe(int move, const board_t& board, int k,
                                                      int slot) {
-    // piece_is_pinned with the line already known: nothing between the man and its king, and an
-    // enemy slider of the line behind the man.
+    // The rest of piece_is_pinned, with the line known and found clear up to the king: an enemy
+    // slider of the line behind the man.
     const int index = square_index_of[move_from(move)];
-    if (!line_is_clear(board, slot, index, square_index_of[k])) return true;
     if (!slider_behind(board, index, 7 - slot, 2 - board.side)) return true;
     return delta_line_slot[k - move_to(move)] == slot;
 }

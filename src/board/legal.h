@@ -7,7 +7,7 @@
 
 // move_keeps_king_safe's rare steps, out of line in legal.cpp.
 bool en_passant_keeps_king_safe(int move, board_t& board, int k, int me);
-// Step 3 for a man on a line of its king (the line of `slot` from the man).
+// Step 3 for a man on a line of its king (the line of `slot` from the man) with nothing between.
 bool lined_up_move_keeps_king_safe(int move, const board_t& board, int k, int slot);
 
 // Inline, in the move pickers' filters above all: most men share no line with their king, which
@@ -23,6 +23,9 @@ inline bool move_keeps_king_safe(int move, board_t& board) {
     // 3. A pinned man stays on its pin line.
     const int slot = delta_line_slot[k - from];
     if (slot < 0) return true;
+    // Nor is a man pinned with another man between it and its king.
+    const int index = square_index_of[from];
+    if (!line_is_clear(board, slot, index, square_index_of[k])) return true;
     return lined_up_move_keeps_king_safe(move, board, k, slot);
 }
 
