@@ -60,15 +60,25 @@ void store_node(const board_t& board, int best_move, int depth, int height, int 
     tt_store(tt, board.hash_key, best_move, depth, bounds, value_to_tt(best_value, height), thread);
 }
 
-// 13. Ordering updates: only quiet moves teach the killers and the history.
-void update_ordering(const board_t& board, int best_move, int best_value, int beta, int depth,
-                     int height, const uint16_t* played, int played_count, int thread) {
-    if (best_move == MOVE_NONE || !move_is_quiet(best_move, board)) return;
+// 13. Ordering updates: only quiet moves teach the killers and the history. The test is inline,
+// the updates out of line: most nodes have no quiet best move, and then no call is made.
+[[gnu::noinline]] void record_ordering(const board_t& board, int best_move, int best_value,
+                                       int beta, int depth, int height, const uint16_t* played,
+                                       int played_count, int thread) {
     record_cutoff_move(best_move, board, depth, height, thread);
     if (best_value < beta) return;
     for (int i = 0; i + 1 < played_count; i++)
         if (move_is_quiet(played[i], board)) record_history_try(played[i], board, thread);
     record_history_success(best_move, board, thread);
+}
+
+[[gnu::always_inline]] inline void update_ordering(const board_t& board, int best_move,
+                                                   int best_value, int beta, int depth, int height,
+                                                   const uint16_t* played, int played_count,
+                                                   int thread) {
+    if (best_move == MOVE_NONE || !move_is_quiet(best_move, board)) return;
+    record_ordering(board, best_move, best_value, beta, depth, height, played, played_count,
+                    thread);
 }
 
 // The parent's hand-over to the child it is about to search, on the board after the move.
