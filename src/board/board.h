@@ -156,6 +156,9 @@ extern uint64_t knight_bits[64];
 extern uint64_t king_bits[64];
 extern uint64_t bishop_lines[64];
 extern uint64_t rook_lines[64];
+// The squares from which some piece (not a pawn) could attack the square: its lines and its
+// knight squares, whatever stands between.
+extern uint64_t piece_reach[64];
 // The slot of a line's step, in queen_steps order.
 constexpr int line_slot(int step) {
     return step == -17   ? 0

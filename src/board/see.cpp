@@ -2,6 +2,9 @@
 // that the least valuable attacker is taken from the end. X-ray attackers join the lists only
 // when the man in front of them has been taken.
 #include "board/see.h"
+
+#include <bit>
+
 #include "board/attack.h"
 #include "board/move.h"
 
@@ -58,22 +61,42 @@ namespace {
 // Attackers of `to` for one colour: pieces in list order (the king included), then the pawns
 // on the higher file and the lower file. With SKIP, all but the man on `skip`, which is left out
 // as if it had been inserted and removed again; without, the list's bound stays a constant. PAWNS
-// false leaves the pawns out, for a caller that has looked at their squares already. The walk is
-// bounded by the piece count rather than the list's 0, which keeps the bound in a register. Always
+// false leaves the pawns out, for a caller that has looked at their squares already. Always
 // inlined: a call of its own costs its callers more than the loop saves.
 template <bool PAWNS, bool SKIP>
 [[gnu::always_inline]] inline void collect_attackers(exchange_lists_t& lists, const board_t& board,
                                                      int colour, int to, int skip) {
     int limit = EXCHANGE_LIST_MAX;
-    const int* lp = board.pieces[colour];
-    const int* end = lp + board.piece_count[colour];
-    for (; lp != end; lp++) {
-        const int from = *lp;
-        if (!piece_attacks_walked(board, board.cells[from], from, to)) continue;
-        if (!SKIP || from != skip)
-            insert_below(lists, board, colour, from, limit);
-        else if (lists.count[colour] < limit)
-            limit--;
+    if (board.piece_count[colour] <= 10) {
+        // Only the men on the square's lines and knight squares are tested, found from the
+        // occupancy bits; those that attack are marked by their slot in the men list and
+        // inserted in list order. With at most ten pieces the list never fills, so the bound
+        // and the skipped man's place in it do not matter.
+        uint64_t men =
+            board.occupied[colour] & ~board.pawn_bits[colour] & piece_reach[square_index_of[to]];
+        if (SKIP) men &= ~square_bit[skip];
+        uint32_t slots = 0;
+        for (; men != 0; men &= men - 1) {
+            const int from = square_of_index[std::countr_zero(men)];
+            if (piece_attacks_walked(board, board.cells[from], from, to))
+                slots |= uint32_t{1} << board.list_slot[from];
+        }
+        for (; slots != 0; slots &= slots - 1)
+            insert_below(lists, board, colour, board.pieces[colour][std::countr_zero(slots)],
+                         limit);
+    } else {
+        // The walk is bounded by the piece count rather than the list's 0, which keeps the bound
+        // in a register.
+        const int* lp = board.pieces[colour];
+        const int* end = lp + board.piece_count[colour];
+        for (; lp != end; lp++) {
+            const int from = *lp;
+            if (!piece_attacks_walked(board, board.cells[from], from, to)) continue;
+            if (!SKIP || from != skip)
+                insert_below(lists, board, colour, from, limit);
+            else if (lists.count[colour] < limit)
+                limit--;
+        }
     }
     if (!PAWNS) return;
     int s = to - pawn_step[colour];

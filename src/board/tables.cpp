@@ -12,6 +12,7 @@ uint64_t knight_bits[64];
 uint64_t king_bits[64];
 uint64_t bishop_lines[64];
 uint64_t rook_lines[64];
+uint64_t piece_reach[64];
 uint8_t square_is_promotion[256];
 int piece_index12[256];
 int piece_type6[256];
@@ -79,6 +80,7 @@ void square_tables_init() {
             if (step != 0) bishop_lines[i] |= line_bits[line_slot(step)][i];
         for (int step : rook_steps)
             if (step != 0) rook_lines[i] |= line_bits[line_slot(step)][i];
+        piece_reach[i] = bishop_lines[i] | rook_lines[i] | knight_bits[i];
     }
 }
 
