@@ -1,14 +1,25 @@
 // Attack queries from the delta tables and the men lists.
 #include "board/attack.h"
 
+#include <bit>
+
 namespace {
 
-// Whether a man of [man, end) attacks square. Bounded by the count rather than the list's 0,
-// which keeps the bound in a register.
-inline bool men_attack(const board_t& board, const int* man, const int* end, int square) {
-    for (; man != end; man++)
-        if (piece_attacks(board, board.cells[*man], *man, square)) return true;
+// Whether one of `men` (pieces of one colour, no pawns) attacks the square. Only the men on the
+// square's lines and knight squares are tested, read off the occupancy bits: most of a list's
+// men stand on none of them.
+inline bool pieces_attack(const board_t& board, uint64_t men, int square) {
+    const std::ptrdiff_t to = square;
+    for (men &= piece_reach[square_index_of[square]]; men != 0; men &= men - 1) {
+        const std::ptrdiff_t from = square_of_index[std::countr_zero(men)];
+        if (piece_attacks(board, board.cells[from], from, to)) return true;
+    }
     return false;
+}
+
+// A colour's pieces, the king included.
+inline uint64_t pieces_of(const board_t& board, int colour) {
+    return board.occupied[colour] & ~board.pawn_bits[colour];
 }
 
 } // namespace
@@ -18,9 +29,8 @@ bool square_attacked_by(const board_t& board, int square, int colour) {
     int s = square - pawn_step[colour];
     if (board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour])
         return true;
-    // 2. Every man of the list, the king included.
-    const int* list = board.pieces[colour];
-    return men_attack(board, list, list + board.piece_count[colour], square);
+    // 2. The pieces, the king included.
+    return pieces_attack(board, pieces_of(board, colour), square);
 }
 
 bool side_in_check(const board_t& board) {
@@ -28,9 +38,8 @@ bool side_in_check(const board_t& board) {
     int k = board.pieces[me][0];
     int s = k - pawn_step[o];
     if (board.cells[s + 1] == pawn_code[o] || board.cells[s - 1] == pawn_code[o]) return true;
-    // From index 1: a king never gives check.
-    const int* list = board.pieces[o];
-    return men_attack(board, list + 1, list + board.piece_count[o], k);
+    // The king left out: a king never gives check.
+    return pieces_attack(board, pieces_of(board, o) & ~square_bit[board.pieces[o][0]], k);
 }
 
 void find_checkers(checkers_t& checkers, const board_t& board) {
