@@ -58,26 +58,28 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     }
     // 2. Pieces in list order, the king skipped. Set-up refuses positions with more than two
     // checkers, so the record never overflows.
-    // The test is piece_attacks', with the line of a slider that checks kept for the evasions.
-    const std::ptrdiff_t target = k;
-    const std::ptrdiff_t slot_base = target + 119;
+    // Only the pieces on the king's lines and knight squares are tested (piece_attacks' test),
+    // found from the occupancy bits; the checkers are marked by their slot in the men list and
+    // recorded in list order.
+    const std::ptrdiff_t slot_base = static_cast<std::ptrdiff_t>(k) + 119;
     const int king_index = square_index_of[k];
-    const int* lp = board.pieces[o] + 1;
-    const int* end = board.pieces[o] + board.piece_count[o];
-    for (; lp != end; lp++) {
-        std::ptrdiff_t from = *lp;
-        int p = board.cells[from];
-        std::ptrdiff_t slot = slot_base - from;
+    uint64_t men = pieces_of(board, o) & ~square_bit[board.pieces[o][0]] & piece_reach[king_index];
+    uint32_t slots = 0;
+    for (; men != 0; men &= men - 1) {
+        const int index = std::countr_zero(men);
+        const std::ptrdiff_t from = square_of_index[index];
+        const int p = board.cells[from];
+        const std::ptrdiff_t slot = slot_base - from;
         if ((p & attackers_mask_storage[slot]) == 0) continue;
-        if (p & SLIDER_BITS) {
-            if (!line_is_clear(board, line_slot_storage[slot], square_index_of[from], king_index))
-                continue;
-            checkers.square[n] = static_cast<int>(from);
-            checkers.dir[n++] = static_cast<int>(-line_step_storage[slot]);
-        } else {
-            checkers.square[n] = static_cast<int>(from);
-            checkers.dir[n++] = 0;
-        }
+        if ((p & SLIDER_BITS) && !line_is_clear(board, line_slot_storage[slot], index, king_index))
+            continue;
+        slots |= uint32_t{1} << board.list_slot[from];
+    }
+    for (; slots != 0; slots &= slots - 1) {
+        const int from = board.pieces[o][std::countr_zero(slots)];
+        checkers.square[n] = from;
+        // The line of a slider that checks, kept for the evasions.
+        checkers.dir[n++] = board.cells[from] & SLIDER_BITS ? -line_step[k - from] : 0;
     }
     // 3. Count and terminators.
     checkers.count = n;
