@@ -300,17 +300,24 @@ template <typename W> void captures_into(W& w, const board_t& board) {
         const int from = index(i);
         step_captures(w, cells, from, cells[list[i]], knight_bits[from] & enemies);
     }
-    // 2. Pawn captures, then the promotion pushes. Most positions have neither, which the pawns'
-    // bits show at once: the squares they take on, and the relative seventh rank.
+    // 2. Pawn captures, then the promotion pushes, pawn by pawn in list order. Most pawns have
+    // neither, which the bits show: only the pawns that take or stand on the relative seventh
+    // rank before an empty square are visited, marked by their slot in the list.
     constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
     const uint64_t pawns = board.pawn_bits[me];
-    const uint64_t lower = pawns & ~FILE_A, higher = pawns & ~FILE_H;
-    const uint64_t targets = me == WHITE ? lower << 7 | higher << 9 : lower >> 9 | higher >> 7;
-    const uint64_t seventh = me == WHITE ? 0x00FF000000000000ull : 0xFF00ull;
-    if ((targets & enemies) == 0 && (pawns & seventh) == 0) return;
+    const uint64_t empty = ~occupied;
+    const uint64_t movers = me == WHITE ? (enemies >> 7 & ~FILE_A) | (enemies >> 9 & ~FILE_H) |
+                                              (0x00FF000000000000ull & empty >> 8)
+                                        : (enemies << 9 & ~FILE_A) | (enemies << 7 & ~FILE_H) |
+                                              (0xFF00ull & empty << 8);
+    uint64_t takers = pawns & movers;
+    if (takers == 0) return;
+    uint32_t slots = 0;
+    for (; takers != 0; takers &= takers - 1)
+        slots |= uint32_t{1} << board.list_slot[square_of_index[std::countr_zero(takers)]];
     int step = pawn_step[me];
-    for (const int* lp = board.pawns[me]; *lp != 0; lp++) {
-        int from = *lp;
+    for (; slots != 0; slots &= slots - 1) {
+        int from = board.pawns[me][std::countr_zero(slots)];
         int t = from + step;
         if (cells[t - 1] & of) w.pawn_capture(from, t - 1, cells[t - 1]);
         if (cells[t + 1] & of) w.pawn_capture(from, t + 1, cells[t + 1]);
