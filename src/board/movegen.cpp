@@ -34,7 +34,7 @@ struct writer_t {
         else
             add(from, to);
     }
-    // The capture generator's hooks; the men's codes matter only to the ranked writer. A
+    // The capture generator's hooks; the men's kinds matter only to the ranked writer. A
     // piece's capture comes with square indices, a pawn's with squares.
     void capture(int from, int to, int, int) { put(from << 6 | to); }
     void pawn_capture(int from, int to, int) { pawn_move(from, to); }
@@ -44,26 +44,31 @@ struct writer_t {
 // Ranks of the promotions without capture in PROMOTION_ORDER: the new piece's type - 5.
 constexpr int PROMOTION_RANK[4] = {-1, -4, -2, -3};
 
+// [man code]: the rank of a capture of the man by a pawn, piece_type6 * 6 + 5; a piece of type
+// t takes it with that rank less t.
+int8_t victim_rank[256];
+
 // Writes rank << 32 | move words, the rank being the victim/attacker order, while the men's
 // codes are at hand rather than read back from the board through the move.
 struct ranked_writer_t {
     int64_t* word;
     int n;
 
+    // No test of the list's size: set-up refuses more than 16 men a side, and no man has more
+    // than 12 captures and promotions (a pawn's two captures and its push, each four times), so
+    // a list never holds more than 192.
     void put(int value, int rank) {
-        if (n < MOVE_LIST_SIZE)
-            word[n++] =
-                static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(rank)) << 32 |
-                                     static_cast<uint64_t>(value));
+        word[n++] = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(rank)) << 32 |
+                                         static_cast<uint64_t>(value));
     }
     // Forced inline: called out of line (the generator is large), it keeps the writer in memory
-    // and costs a call per capture found.
+    // and costs a call per capture found. `attacker` is the piece's type (piece_type6).
     [[gnu::always_inline]] void capture(int from, int to, int attacker, int victim) {
-        put(from << 6 | to, piece_type6[victim] * 6 - piece_type6[attacker] + 5);
+        put(from << 6 | to, victim_rank[victim] - attacker);
     }
     void pawn_capture(int from, int to, int victim) {
         int base = square_index_of[from] << 6 | square_index_of[to];
-        int rank = piece_type6[victim] * 6 + 5; // a pawn's type is 0
+        int rank = victim_rank[victim]; // a pawn's type is 0
         if (square_is_promotion[to])
             for (int flags : PROMOTION_ORDER) put(base | flags, rank);
         else
@@ -113,6 +118,8 @@ inline bool passage_attacked(const board_t& board, int square) {
 uint64_t rank_takes_no_less;
 
 void movegen_tables_init() {
+    for (int p = 0; p < 256; p++)
+        victim_rank[p] = static_cast<int8_t>(piece_type6[p] < 0 ? 0 : piece_type6[p] * 6 + 5);
     rank_takes_no_less = 0;
     for (int victim = 0; victim < 6; victim++)
         for (int attacker = 0; attacker < 6; attacker++) {
@@ -237,31 +244,31 @@ namespace {
 
 // The capture generator's parts. A slider's line captures its nearest man when that man is
 // the opponent's: read off the occupancy bits, a line costs a few instructions whatever its
-// length, and a man with no enemy on any of its lines or steps costs one test. `p` is the
-// attacker's code, `from` its square index.
+// length, and a man with no enemy on any of its lines or steps costs one test. `type` is the
+// attacker's piece_type6, the same for a whole run of the men list, `from` its square index.
 template <int D, typename W>
-inline void line_capture(W& w, const int* cells, int from, int p, uint64_t occupied,
+inline void line_capture(W& w, const int* cells, int from, int type, uint64_t occupied,
                          uint64_t enemies) {
     const uint64_t line = line_bits[line_slot(D)][from];
     if ((line & enemies) == 0) return;
     const uint64_t men = line & occupied;
     const int nearest = nearest_man<D>(men);
-    if (enemies >> nearest & 1) w.capture(from, nearest, p, cells[square_of_index[nearest]]);
+    if (enemies >> nearest & 1) w.capture(from, nearest, type, cells[square_of_index[nearest]]);
 }
 
 template <const int* S, typename W, std::size_t... I>
-inline void line_captures(W& w, const int* cells, int from, int p, uint64_t occupied,
+inline void line_captures(W& w, const int* cells, int from, int type, uint64_t occupied,
                           uint64_t enemies, std::index_sequence<I...>) {
-    (line_capture<S[I]>(w, cells, from, p, occupied, enemies), ...);
+    (line_capture<S[I]>(w, cells, from, type, occupied, enemies), ...);
 }
 
 // A knight's or king's targets taken lowest square first: its steps, in list order, go up the
 // board one after another, so that is step order.
 template <typename W>
-inline void step_captures(W& w, const int* cells, int from, int p, uint64_t targets) {
+inline void step_captures(W& w, const int* cells, int from, int type, uint64_t targets) {
     for (; targets != 0; targets &= targets - 1) {
         const int to = std::countr_zero(targets);
-        w.capture(from, to, p, cells[square_of_index[to]]);
+        w.capture(from, to, type, cells[square_of_index[to]]);
     }
 }
 
@@ -276,29 +283,30 @@ template <typename W> void captures_into(W& w, const board_t& board) {
     const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, me);
     auto index = [&](int i) { return square_index_of[list[i]]; };
     const int king = index(0);
-    step_captures(w, cells, king, cells[list[0]], king_bits[king] & enemies);
+    // The runs' piece types: king 5, queens 4, rooks 3, bishops 2, knights 1.
+    step_captures(w, cells, king, 5, king_bits[king] & enemies);
     int i = 1;
     for (; i < queens_end; i++) {
         const int from = index(i);
         if (((bishop_lines[from] | rook_lines[from]) & enemies) == 0) continue;
-        line_captures<queen_steps>(w, cells, from, cells[list[i]], occupied, enemies,
+        line_captures<queen_steps>(w, cells, from, 4, occupied, enemies,
                                    std::make_index_sequence<8>());
     }
     for (; i < rooks_end; i++) {
         const int from = index(i);
         if ((rook_lines[from] & enemies) == 0) continue;
-        line_captures<rook_steps>(w, cells, from, cells[list[i]], occupied, enemies,
+        line_captures<rook_steps>(w, cells, from, 3, occupied, enemies,
                                   std::make_index_sequence<4>());
     }
     for (; i < bishops_end; i++) {
         const int from = index(i);
         if ((bishop_lines[from] & enemies) == 0) continue;
-        line_captures<bishop_steps>(w, cells, from, cells[list[i]], occupied, enemies,
+        line_captures<bishop_steps>(w, cells, from, 2, occupied, enemies,
                                     std::make_index_sequence<4>());
     }
     for (; i < knights_end; i++) {
         const int from = index(i);
-        step_captures(w, cells, from, cells[list[i]], knight_bits[from] & enemies);
+        step_captures(w, cells, from, 1, knight_bits[from] & enemies);
     }
     // 2. Pawn captures, then the promotion pushes, pawn by pawn in list order. Most pawns have
     // neither, which the bits show: only the pawns that take or stand on the relative seventh
