@@ -561,33 +561,37 @@ void list_quiet_checks(move_list_t& list, const board_t& board) {
         }
     }
 
-    // 3. Direct checks by pieces that are not candidates.
+    // 3. Direct checks by pieces that are not candidates, kind by kind in the runs of the men
+    // list (its order): no branch on the kind.
     const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
-    for (const int* lp = board.pieces[me] + 1; *lp != 0; lp++) {
-        int from = *lp;
-        const int index = square_index_of[from];
+    const int* men = board.pieces[me];
+    const auto [queens_end, rooks_end, bishops_end, knights_end] = piece_runs(board, me);
+    const int base = k + 119;
+    for (int i = 1; i < queens_end; i++) {
+        const int from = men[i], index = square_index_of[from];
         if (lines.uncovers >> index & 1) continue;
-        int p = cells[from];
-        const int lines_met = quiet_check_lines[(p >> 5) & 3][k - from + 119];
-        switch (p & (KNIGHT_BIT | SLIDER_BITS)) {
-        case DIAGONAL_BIT:
-            lines_checks<bishop_steps>(w, index, lines_met, occupied, lines.open[0],
-                                       std::make_index_sequence<4>());
-            break;
-        case ORTHOGONAL_BIT:
-            lines_checks<rook_steps>(w, index, lines_met, occupied, lines.open[1],
-                                     std::make_index_sequence<4>());
-            break;
-        case SLIDER_BITS:
-            lines_checks<queen_steps>(w, index, lines_met, occupied, lines.open[0] | lines.open[1],
-                                      std::make_index_sequence<8>());
-            break;
-        default:
-            // A knight: only the steps onto its checking squares, in step order.
-            for (int steps = lines_met; steps != 0; steps &= steps - 1) {
-                int t = from + knight_steps[std::countr_zero(static_cast<unsigned>(steps))];
-                if (cells[t] == EMPTY) w.add(from, t);
-            }
+        lines_checks<queen_steps>(w, index, quiet_check_lines[3][base - from], occupied,
+                                  lines.open[0] | lines.open[1], std::make_index_sequence<8>());
+    }
+    for (int i = queens_end; i < rooks_end; i++) {
+        const int from = men[i], index = square_index_of[from];
+        if (lines.uncovers >> index & 1) continue;
+        lines_checks<rook_steps>(w, index, quiet_check_lines[2][base - from], occupied,
+                                 lines.open[1], std::make_index_sequence<4>());
+    }
+    for (int i = rooks_end; i < bishops_end; i++) {
+        const int from = men[i], index = square_index_of[from];
+        if (lines.uncovers >> index & 1) continue;
+        lines_checks<bishop_steps>(w, index, quiet_check_lines[1][base - from], occupied,
+                                   lines.open[0], std::make_index_sequence<4>());
+    }
+    for (int i = bishops_end; i < knights_end; i++) {
+        const int from = men[i];
+        if (lines.uncovers >> square_index_of[from] & 1) continue;
+        // Only the steps onto its checking squares, in step order.
+        for (int steps = quiet_check_lines[0][base - from]; steps != 0; steps &= steps - 1) {
+            int t = from + knight_steps[std::countr_zero(static_cast<unsigned>(steps))];
+            if (cells[t] == EMPTY) w.add(from, t);
         }
     }
 
