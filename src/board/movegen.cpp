@@ -377,10 +377,15 @@ template <int D> inline uint64_t line_before_first_man(int from, uint64_t occupi
     return ray;
 }
 
+// Drops a line's nearest square from `ray`: for the steps that go up the board, its lowest bit.
+template <int D> inline uint64_t without_nearest(uint64_t ray) {
+    return D > 0 ? ray & (ray - 1) : ray ^ uint64_t { 1 } << nearest_man<D>(ray);
+}
+
 // A slider's quiet moves along one line, nearest first.
 template <int D, typename W> inline void line_quiets(W& w, int from, uint64_t occupied) {
     for (uint64_t ray = line_before_first_man<D>(from, occupied); ray != 0;
-         ray ^= uint64_t{1} << nearest_man<D>(ray))
+         ray = without_nearest<D>(ray))
         w.add_index(from, nearest_man<D>(ray));
 }
 
@@ -510,7 +515,7 @@ inline void king_lines_read(king_lines_t& lines, const board_t& board, int king,
 template <int D>
 inline void line_checks(writer_t& w, int from, uint64_t occupied, uint64_t targets) {
     for (uint64_t ray = line_before_first_man<D>(from, occupied) & targets; ray != 0;
-         ray ^= uint64_t{1} << nearest_man<D>(ray))
+         ray = without_nearest<D>(ray))
         w.put(from << 6 | nearest_man<D>(ray));
 }
 
