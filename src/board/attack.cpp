@@ -17,11 +17,6 @@ inline bool pieces_attack(const board_t& board, uint64_t men, int square) {
     return false;
 }
 
-// A colour's pieces, the king included.
-inline uint64_t pieces_of(const board_t& board, int colour) {
-    return board.occupied[colour] & ~board.pawn_bits[colour];
-}
-
 } // namespace
 
 bool square_attacked_by(const board_t& board, int square, int colour) {
@@ -58,23 +53,8 @@ void find_checkers(checkers_t& checkers, const board_t& board) {
     }
     // 2. Pieces in list order, the king skipped. Set-up refuses positions with more than two
     // checkers, so the record never overflows.
-    // Only the pieces on the king's lines and knight squares are tested (piece_attacks' test),
-    // found from the occupancy bits; the checkers are marked by their slot in the men list and
-    // recorded in list order.
-    const std::ptrdiff_t slot_base = static_cast<std::ptrdiff_t>(k) + 119;
-    const int king_index = square_index_of[k];
-    uint64_t men = pieces_of(board, o) & ~square_bit[board.pieces[o][0]] & piece_reach[king_index];
-    uint32_t slots = 0;
-    for (; men != 0; men &= men - 1) {
-        const int index = std::countr_zero(men);
-        const std::ptrdiff_t from = square_of_index[index];
-        const int p = board.cells[from];
-        const std::ptrdiff_t slot = slot_base - from;
-        if ((p & attackers_mask_storage[slot]) == 0) continue;
-        if ((p & SLIDER_BITS) && !line_is_clear(board, line_slot_storage[slot], index, king_index))
-            continue;
-        slots |= uint32_t{1} << board.list_slot[from];
-    }
+    uint32_t slots =
+        attacking_slots(board, pieces_of(board, o) & ~square_bit[board.pieces[o][0]], k);
     for (; slots != 0; slots &= slots - 1) {
         const int from = board.pieces[o][std::countr_zero(slots)];
         checkers.square[n] = from;

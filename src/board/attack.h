@@ -1,7 +1,9 @@
 // Attack queries built from the delta tables and the men lists; the board keeps no attack maps.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "board/board.h"
 #include "board/move.h"
@@ -44,6 +46,30 @@ inline bool slider_behind(const board_t& board, int index, int slot, int flag) {
     if ((men & board.occupied[flag - 1]) == 0) return false;
     const int p = board.cells[square_of_index[nearest_man_on(slot, men)]];
     return (p & flag) != 0 && (p & slot_sliders[slot]) != 0;
+}
+// The slots in their men list of those of `men` (pieces of one colour, no pawns) that attack the
+// square, by piece_attacks' test, bit i for the man at pieces[colour][i]: walking the bits from
+// the lowest visits them in list order. Only the men on the square's lines and knight squares are
+// tested, read off the occupancy bits: most of a list's men stand on none of them.
+inline uint32_t attacking_slots(const board_t& board, uint64_t men, int square) {
+    const std::ptrdiff_t slot_base = static_cast<std::ptrdiff_t>(square) + 119;
+    const int to_index = square_index_of[square];
+    uint32_t slots = 0;
+    for (men &= piece_reach[to_index]; men != 0; men &= men - 1) {
+        const int index = std::countr_zero(men);
+        const std::ptrdiff_t from = square_of_index[index];
+        const int p = board.cells[from];
+        const std::ptrdiff_t slot = slot_base - from;
+        if ((p & attackers_mask_storage[slot]) == 0) continue;
+        if ((p & SLIDER_BITS) && !line_is_clear(board, line_slot_storage[slot], index, to_index))
+            continue;
+        slots |= uint32_t{1} << board.list_slot[from];
+    }
+    return slots;
+}
+// A colour's pieces, the king included, as occupancy bits.
+inline uint64_t pieces_of(const board_t& board, int colour) {
+    return board.occupied[colour] & ~board.pawn_bits[colour];
 }
 bool square_attacked_by(const board_t& board, int square, int colour);
 bool side_in_check(const board_t& board);

@@ -1,6 +1,9 @@
 // Legality by the pin test and one attack test for king moves, instead of making every move;
 // evasions generated directly for a side in check.
 #include "board/legal.h"
+
+#include <bit>
+
 #include "board/movegen.h"
 
 namespace {
@@ -102,24 +105,26 @@ void filter_legal(move_list_t& list, board_t& board) {
 
 namespace {
 
-inline bool evasions_into(evasion_writer_t& list, const board_t& board, const checkers_t& checkers,
-                          bool legal_only, bool stop_at_first) {
+// The evasion generator, one copy for each use of its flags.
+template <bool LEGAL_ONLY, bool STOP_AT_FIRST>
+[[gnu::always_inline]] inline bool evasions_into(evasion_writer_t& list, const board_t& board,
+                                                 const checkers_t& checkers) {
     const int* cells = board.cells;
     int me = board.side, o = me ^ 1;
-    int of = o + 1;
     int k = board.pieces[me][0];
     int step = pawn_step[me];
     int own_pawn = pawn_code[me];
 
-    // 1. King steps; stepping straight away from a sliding checker stays on its line.
-    const int away_1 = -checkers.dir[0], away_2 = -checkers.dir[1];
-    for (int i = 0; king_steps[i] != 0; i++) {
-        int d = king_steps[i];
-        if (d == away_1 || d == away_2) continue;
-        int t = k + d;
-        if (cells[t] != EMPTY && (cells[t] & of) == 0) continue;
-        if (legal_only && square_attacked_by(board, t, o)) continue;
-        if (stop_at_first) return true;
+    // 1. King steps onto the squares not held by its own men, lowest square first, which is
+    // step order; stepping straight away from a sliding checker stays on its line. (A checker
+    // that is no slider has no line: k itself is never a target.)
+    const int king_index = square_index_of[k];
+    uint64_t targets = king_bits[king_index] & ~board.occupied[me] &
+                       ~square_bit[k - checkers.dir[0]] & ~square_bit[k - checkers.dir[1]];
+    for (; targets != 0; targets &= targets - 1) {
+        const int t = square_of_index[std::countr_zero(targets)];
+        if (LEGAL_ONLY && square_attacked_by(board, t, o)) continue;
+        if (STOP_AT_FIRST) return true;
         add(list, k, t);
     }
 
@@ -132,8 +137,8 @@ inline bool evasions_into(evasion_writer_t& list, const board_t& board, const ch
     for (int side = 1; side >= -1; side -= 2) {
         int from = x - step + side;
         if (cells[from] != own_pawn) continue;
-        if (legal_only && piece_is_pinned(board, from, me)) continue;
-        if (stop_at_first) return true;
+        if (LEGAL_ONLY && piece_is_pinned(board, from, me)) continue;
+        if (STOP_AT_FIRST) return true;
         add_pawn_move(list, from, x);
     }
     // 3.2 En passant takes a checking pawn that has just made its double step.
@@ -142,21 +147,20 @@ inline bool evasions_into(evasion_writer_t& list, const board_t& board, const ch
         for (int side = 1; side >= -1; side -= 2) {
             int from = ep - step + side;
             if (cells[from] != own_pawn) continue;
-            if (legal_only && (piece_is_pinned(board, from, me) ||
+            if (LEGAL_ONLY && (piece_is_pinned(board, from, me) ||
                                !en_passant_evasion_is_safe(board, from, ep, k, me)))
                 continue;
-            if (stop_at_first) return true;
+            if (STOP_AT_FIRST) return true;
             add(list, from, ep, MOVE_EN_PASSANT);
         }
     }
-    // 3.3 Pieces take the checker.
-    // The men walked by count, not to the list's 0: the bound stays in a register.
-    const int* const pieces_end = board.pieces[me] + board.piece_count[me];
-    for (const int* lp = board.pieces[me] + 1; lp != pieces_end; lp++) {
-        int from = *lp;
-        if (!piece_attacks(board, cells[from], from, x)) continue;
-        if (legal_only && piece_is_pinned(board, from, me)) continue;
-        if (stop_at_first) return true;
+    // 3.3 Pieces take the checker, in list order.
+    const uint64_t pieces = pieces_of(board, me) & ~square_bit[k];
+    const int* const list_men = board.pieces[me];
+    for (uint32_t slots = attacking_slots(board, pieces, x); slots != 0; slots &= slots - 1) {
+        const int from = list_men[std::countr_zero(slots)];
+        if (LEGAL_ONLY && piece_is_pinned(board, from, me)) continue;
+        if (STOP_AT_FIRST) return true;
         add(list, from, x);
     }
     // 3.4 A pawn or knight check cannot be blocked.
@@ -166,22 +170,21 @@ inline bool evasions_into(evasion_writer_t& list, const board_t& board, const ch
     for (int b = k + dir; b != x; b += dir) {
         int behind = b - step;
         if (cells[behind] == own_pawn) {
-            if (!(legal_only && piece_is_pinned(board, behind, me))) {
-                if (stop_at_first) return true;
+            if (!(LEGAL_ONLY && piece_is_pinned(board, behind, me))) {
+                if (STOP_AT_FIRST) return true;
                 add_pawn_move(list, behind, b);
             }
         } else if (cells[behind] == EMPTY && (square_rank(b) ^ rank_flip[me]) == 7 &&
                    cells[behind - step] == own_pawn) {
-            if (!(legal_only && piece_is_pinned(board, behind - step, me))) {
-                if (stop_at_first) return true;
+            if (!(LEGAL_ONLY && piece_is_pinned(board, behind - step, me))) {
+                if (STOP_AT_FIRST) return true;
                 add(list, behind - step, b);
             }
         }
-        for (const int* lp = board.pieces[me] + 1; lp != pieces_end; lp++) {
-            int from = *lp;
-            if (!piece_attacks(board, cells[from], from, b)) continue;
-            if (legal_only && piece_is_pinned(board, from, me)) continue;
-            if (stop_at_first) return true;
+        for (uint32_t slots = attacking_slots(board, pieces, b); slots != 0; slots &= slots - 1) {
+            const int from = list_men[std::countr_zero(slots)];
+            if (LEGAL_ONLY && piece_is_pinned(board, from, me)) continue;
+            if (STOP_AT_FIRST) return true;
             add(list, from, b);
         }
     }
@@ -189,14 +192,24 @@ inline bool evasions_into(evasion_writer_t& list, const board_t& board, const ch
     return false;
 }
 
+// Each copy appends through a count of its own, kept in a register.
+template <bool LEGAL_ONLY, bool STOP_AT_FIRST>
+bool evasions_listed(move_list_t& list, const board_t& board, const checkers_t& checkers) {
+    evasion_writer_t w{list.move, 0};
+    bool found = evasions_into<LEGAL_ONLY, STOP_AT_FIRST>(w, board, checkers);
+    list.size = w.size;
+    return found;
+}
+
 } // namespace
 
 bool list_evasions(move_list_t& list, const board_t& board, const checkers_t& checkers,
                    bool legal_only, bool stop_at_first) {
-    evasion_writer_t w{list.move, 0};
-    bool found = evasions_into(w, board, checkers, legal_only, stop_at_first);
-    list.size = w.size;
-    return found;
+    if (legal_only)
+        return stop_at_first ? evasions_listed<true, true>(list, board, checkers)
+                             : evasions_listed<true, false>(list, board, checkers);
+    return stop_at_first ? evasions_listed<false, true>(list, board, checkers)
+                         : evasions_listed<false, false>(list, board, checkers);
 }
 
 void list_legal_moves(move_list_t& list, board_t& board) {
