@@ -96,8 +96,9 @@ inline void remove_man(board_t& b, int sq, int p, uint64_t& hash_key) {
     b.material_hash ^= random_keys[16 * index + n];
 }
 
-// Moves the man p from `from` to the empty square `to`, keys and sums included.
-inline void move_man(board_t& b, int from, int to, int p, uint64_t& hash_key) {
+// Moves the man p from `from` to the empty square `to`: the squares, list, bits and pawn ranks,
+// without sums and keys, which unmake copies back.
+inline void shift_man(board_t& b, int from, int to, int p) {
     b.cells[from] = EMPTY;
     b.cells[to] = p;
     int slot = b.list_slot[from];
@@ -105,40 +106,26 @@ inline void move_man(board_t& b, int from, int to, int p, uint64_t& hash_key) {
     b.list_slot[from] = -1;
     int c = colour_of(p);
     b.occupied[c] ^= square_bit[from] | square_bit[to];
-    uint64_t key = man_key(p, from) ^ man_key(p, to);
     if (p & PAWN_BITS) {
         b.pawns[c][slot] = to;
         b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
         b.pawn_ranks[c][square_file(to)] ^= rank_bit[square_rank(to) ^ rank_flip[c]];
         b.pawn_bits[c] ^= square_bit[from] | square_bit[to];
-        b.pawn_hash ^= key;
     } else {
         b.pieces[c][slot] = to;
     }
+}
+
+// The same for make, keys and sums included.
+inline void move_man(board_t& b, int from, int to, int p, uint64_t& hash_key) {
+    shift_man(b, from, to, p);
+    uint64_t key = man_key(p, from) ^ man_key(p, to);
+    if (p & PAWN_BITS) b.pawn_hash ^= key;
     const int16_t* ef = pst_entry(p, from);
     const int16_t* et = pst_entry(p, to);
     b.pst_opening += et[0] - ef[0];
     b.pst_endgame += et[1] - ef[1];
     hash_key ^= key;
-}
-
-// The same without sums and keys, which unmake copies back.
-inline void unmove_man(board_t& b, int from, int to, int p) {
-    b.cells[from] = EMPTY;
-    b.cells[to] = p;
-    int slot = b.list_slot[from];
-    b.list_slot[to] = slot;
-    b.list_slot[from] = -1;
-    int c = colour_of(p);
-    b.occupied[c] ^= square_bit[from] | square_bit[to];
-    if (p & PAWN_BITS) {
-        b.pawns[c][slot] = to;
-        b.pawn_ranks[c][square_file(from)] ^= rank_bit[square_rank(from) ^ rank_flip[c]];
-        b.pawn_ranks[c][square_file(to)] ^= rank_bit[square_rank(to) ^ rank_flip[c]];
-        b.pawn_bits[c] ^= square_bit[from] | square_bit[to];
-    } else {
-        b.pieces[c][slot] = to;
-    }
 }
 
 // Puts p back on sq at its old list index; counters only.
@@ -280,9 +267,9 @@ void revert_promotion(board_t& b, int from, int to, int piece, int me, int pawn_
         if (kind == MOVE_CASTLE) {
             int rook_from, rook_to;
             castle_rook_squares(to, rook_from, rook_to);
-            unmove_man(b, rook_to, rook_from, ORTHOGONAL_BIT | (me + 1));
+            shift_man(b, rook_to, rook_from, ORTHOGONAL_BIT | (me + 1));
         }
-        unmove_man(b, to, from, man);
+        shift_man(b, to, from, man);
     }
 
     // 3. The captured man returns to its old index.
