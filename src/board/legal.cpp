@@ -61,15 +61,26 @@ bool en_passant_evasion_is_safe(const board_t& board, int from, int target, int 
     return !attacked;
 }
 
-// Out of line: the inline steps before it then need so few registers that nothing has to be
-// saved around them.
-[[gnu::noinline]] bool lined_up_move_keeps_king_safe(int move, const board_t& board, int k,
-                                                     int slot) {
-    // The rest of piece_is_pinned, with the line known and found clear up to the king: an enemy
-    // slider of the line behind the man.
-    const int index = square_index_of[move_from(move)];
-    if (!slider_behind(board, index, 7 - slot, 2 - board.side)) return true;
-    return delta_line_slot[k - move_to(move)] == slot;
+// Only the enemy pieces on the king's lines are looked at, read off the occupancy bits: there
+// are seldom more than one or two.
+uint64_t pinned_men(const board_t& board, int k, int me) {
+    const int king_index = square_index_of[k];
+    uint64_t enemies =
+        pieces_of(board, me ^ 1) & (bishop_lines[king_index] | rook_lines[king_index]);
+    if (enemies == 0) return 0;
+    const uint64_t occupied = board.occupied[WHITE] | board.occupied[BLACK];
+    uint64_t pinned = 0;
+    for (; enemies != 0; enemies &= enemies - 1) {
+        const int index = std::countr_zero(enemies);
+        const int s = square_of_index[index];
+        const int slot = delta_line_slot[s - k];
+        if ((board.cells[s] & slot_sliders[slot]) == 0) continue;
+        const uint64_t between =
+            line_bits[slot][king_index] & line_bits[7 - slot][index] & occupied;
+        // One man between (none would be a check): pinned when it is one of ours.
+        if ((between & (between - 1)) == 0) pinned |= between & board.occupied[me];
+    }
+    return pinned;
 }
 
 void filter_legal(move_list_t& list, board_t& board) {

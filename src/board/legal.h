@@ -7,12 +7,16 @@
 
 // move_keeps_king_safe's rare steps, out of line in legal.cpp.
 bool en_passant_keeps_king_safe(int move, board_t& board, int k, int me);
-// Step 3 for a man on a line of its king (the line of `slot` from the man) with nothing between.
-bool lined_up_move_keeps_king_safe(int move, const board_t& board, int k, int slot);
+// The men of `me` pinned to their king on k: each is the only man between the king and an enemy
+// slider of the line. A set of squares by index; the king's own square is never in it.
+uint64_t pinned_men(const board_t& board, int k, int me);
+// What a pin set holds before it is first needed: no set of pinned men has the king's bit.
+constexpr uint64_t PINS_UNKNOWN = ~uint64_t{0};
 
 // Inline, in the move pickers' filters above all: most men share no line with their king, which
-// one table look-up settles, with no call at all.
-inline bool move_keeps_king_safe(int move, board_t& board) {
+// one table look-up settles, with no call at all. `pinned` is the node's pin set, found at the
+// first man on a line of its king and then read by every move of the node.
+inline bool move_keeps_king_safe(int move, board_t& board, uint64_t& pinned) {
     int me = board.side;
     int k = board.pieces[me][0];
     int from = move_from(move);
@@ -23,10 +27,14 @@ inline bool move_keeps_king_safe(int move, board_t& board) {
     // 3. A pinned man stays on its pin line.
     const int slot = delta_line_slot[k - from];
     if (slot < 0) return true;
-    // Nor is a man pinned with another man between it and its king.
-    const int index = square_index_of[from];
-    if (!line_is_clear(board, slot, index, square_index_of[k])) return true;
-    return lined_up_move_keeps_king_safe(move, board, k, slot);
+    if (pinned == PINS_UNKNOWN) pinned = pinned_men(board, k, me);
+    if ((pinned & square_bit[from]) == 0) return true;
+    return delta_line_slot[k - move_to(move)] == slot;
+}
+// The same for a single move.
+inline bool move_keeps_king_safe(int move, board_t& board) {
+    uint64_t pinned = PINS_UNKNOWN;
+    return move_keeps_king_safe(move, board, pinned);
 }
 
 void filter_legal(move_list_t& list, board_t& board);

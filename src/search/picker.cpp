@@ -316,6 +316,7 @@ void picker_start(move_picker_t& picker, board_t& board, const checkers_t& check
     picker.checkers = &checkers;
     picker.list.size = 0;
     picker.filter = FILTER_NONE;
+    picker.pinned = PINS_UNKNOWN;
 }
 
 } // namespace

@@ -57,6 +57,7 @@ struct move_picker_t {
     // orders by value, and the quiet filter finds the move's counters without looking again.
     int64_t word[MOVE_LIST_SIZE + 1];
     int set_aside_size;
+    uint64_t pinned; // the side's pinned men, PINS_UNKNOWN until a move first needs them
     uint16_t set_aside[MOVE_LIST_SIZE];
 };
 
@@ -114,29 +115,33 @@ inline bool picker_filter(move_picker_t& picker, int move, int64_t word) {
     switch (picker.filter) {
     case FILTER_NONE: return true;
     case FILTER_LEGAL:
-    case FILTER_LOSING_CAPTURE: return move_keeps_king_safe(move, board);
+    case FILTER_LOSING_CAPTURE: return move_keeps_king_safe(move, board, picker.pinned);
     case FILTER_HASH_MOVE:
-        return move_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
+        return move_is_pseudo_legal(move, board) &&
+               move_keeps_king_safe(move, board, picker.pinned);
     case FILTER_WINNING_CAPTURE:
         if (move == picker.hash_move) return false;
         if (!capture_word_is_safe(move, word, board)) {
             picker.set_aside[picker.set_aside_size++] = static_cast<uint16_t>(move);
             return false;
         }
-        return move_keeps_king_safe(move, board);
+        return move_keeps_king_safe(move, board, picker.pinned);
     case FILTER_KILLER:
         if (move == picker.hash_move) return false;
-        return killer_is_pseudo_legal(move, board) && move_keeps_king_safe(move, board);
+        return killer_is_pseudo_legal(move, board) &&
+               move_keeps_king_safe(move, board, picker.pinned);
     case FILTER_QUIET:
         if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
             return false;
-        if (!move_keeps_king_safe(move, board)) return false;
+        if (!move_keeps_king_safe(move, board, picker.pinned)) return false;
         picker.quiet_slot = static_cast<int>(word >> 16 & 0xFFFF);
         return true;
     case FILTER_QS_CAPTURE:
-        return capture_word_is_safe(move, word, board) && move_keeps_king_safe(move, board);
+        return capture_word_is_safe(move, word, board) &&
+               move_keeps_king_safe(move, board, picker.pinned);
     case FILTER_QS_CHECK:
-        return exchange_at_least(move, board, 0) && move_keeps_king_safe(move, board);
+        return exchange_at_least(move, board, 0) &&
+               move_keeps_king_safe(move, board, picker.pinned);
     default: return false;
     }
 }
