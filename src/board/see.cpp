@@ -72,8 +72,7 @@ template <bool PAWNS, bool SKIP>
         // occupancy bits; those that attack are marked by their slot in the men list and
         // inserted in list order. With at most ten pieces the list never fills, so the bound
         // and the skipped man's place in it do not matter.
-        uint64_t men =
-            board.occupied[colour] & ~board.pawn_bits[colour] & piece_reach[square_index_of[to]];
+        uint64_t men = pieces_of(board, colour) & piece_reach[square_index_of[to]];
         if (SKIP) men &= ~square_bit[skip];
         uint32_t slots = 0;
         for (; men != 0; men &= men - 1) {

@@ -47,14 +47,7 @@ bool pawn_guards(const board_t& board, int colour, int square) {
 bool push_holds(const board_t& board, int colour, int pawn, int stop) {
     const int enemy = colour ^ 1;
     const int stop_index = square_index_of[stop];
-    const uint64_t near =
-        bishop_lines[stop_index] | rook_lines[stop_index] | knight_bits[stop_index];
-    bool attacked = pawn_guards(board, enemy, stop);
-    for (uint64_t men = board.occupied[enemy] & ~board.pawn_bits[enemy] & near;
-         men != 0 && !attacked; men &= men - 1) {
-        const int square = square_of_index[std::countr_zero(men)];
-        attacked = piece_attacks(board, board.cells[square], square, stop);
-    }
+    const bool attacked = square_attacked_by(board, stop, enemy);
     if (!attacked) {
         // The first man behind the pawn on its file reaches the stop square through it.
         const int slot = colour == WHITE ? line_slot(-16) : line_slot(16);
@@ -65,8 +58,8 @@ bool push_holds(const board_t& board, int colour, int pawn, int stop) {
         if ((code & ORTHOGONAL_BIT) == 0 || (code & (enemy + 1)) == 0) return true;
     }
     bool defended = pawn_guards(board, colour, stop);
-    for (uint64_t men = board.occupied[colour] & ~board.pawn_bits[colour] & near;
-         men != 0 && !defended; men &= men - 1) {
+    for (uint64_t men = pieces_of(board, colour) & piece_reach[stop_index]; men != 0 && !defended;
+         men &= men - 1) {
         const int square = square_of_index[std::countr_zero(men)];
         defended = (board.cells[square] & attackers_mask[stop - square]) != 0;
     }
