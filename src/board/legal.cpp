@@ -84,29 +84,11 @@ uint64_t pinned_men(const board_t& board, int k, int me) {
 }
 
 void filter_legal(move_list_t& list, board_t& board) {
-    // The same decisions as move_keeps_king_safe, with the pin test made once per man: a
-    // generator lists the moves of one man together, and the board does not change here.
-    int me = board.side;
-    int k = board.pieces[me][0];
-    int last_from = 0;
-    bool pinned = false;
+    // One pin set for the whole list: the board does not change here.
+    uint64_t pinned = PINS_UNKNOWN;
     int kept = 0;
     for (int i = 0; i < list.size; i++) {
-        int move = list.move[i];
-        int from = move_from(move), to = move_to(move);
-        bool safe;
-        if (move_kind(move) == MOVE_EN_PASSANT) {
-            safe = move_keeps_king_safe(move, board);
-        } else if (from == k) {
-            safe = !square_attacked_by(board, to, me ^ 1);
-        } else {
-            if (from != last_from) {
-                last_from = from;
-                pinned = piece_is_pinned(board, from, me);
-            }
-            safe = !pinned || line_step[k - to] == line_step[k - from];
-        }
-        if (!safe) continue;
+        if (!move_keeps_king_safe(list.move[i], board, pinned)) continue;
         list.move[kept] = list.move[i];
         list.value[kept] = list.value[i];
         kept++;
