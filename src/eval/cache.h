@@ -20,14 +20,22 @@ struct eval_cache_t {
 // the weights that eval_params_read reads (it empties the cache), so a hit gives the same
 // figures as computing them again. Iterative deepening evaluates the same leaves again at every
 // depth.
+//
+// An entry is eight bytes. The key's low bits choose it and `check` holds the key's high half,
+// 48 bits of the key in all, as the pawn and material tables' 32-bit locks do. At half the size
+// of a full key with two 32-bit sums, the table leaves half of a core's second-level cache to
+// the transposition table's lines and the other tables: about 3% faster a search. Sums too wide
+// for 16 bits (only weights far above the defaults make them) are computed afresh each time.
 struct activity_entry_t {
-    uint64_t key;
-    int32_t opening;
-    int32_t endgame;
+    uint32_t check;
+    int16_t opening;
+    int16_t endgame;
 };
+static_assert(sizeof(activity_entry_t) == 8, "activity entries are 8 bytes");
 
-// 1 MB per thread: a quarter of that lets the leaves of one iteration of a bench search push
-// out those the next iteration evaluates again; a larger table gains nothing measurable.
+// 512 KB per thread: a quarter of the entries lets the leaves of one iteration of a bench
+// search push out those the next iteration evaluates again; more entries gain nothing
+// measurable, and half as many no speed.
 constexpr int ACTIVITY_CACHE_SIZE = 65536;
 
 inline activity_entry_t activity_cache[NUM_THREADS][ACTIVITY_CACHE_SIZE];

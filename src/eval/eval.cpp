@@ -22,13 +22,12 @@ int blend(int opening, int endgame, int phase) {
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((noinline))
 #endif
-activity_entry_t
-activity_compute(const board_t& board, const material_entry_t& material, const pawn_entry_t& pawns,
-                 uint64_t key) {
-    int activity_opening = 0, activity_endgame = 0;
-    score_pieces(board, material, pawns, activity_opening, activity_endgame, nullptr);
-    score_king_safety(board, material, activity_opening, activity_endgame, nullptr);
-    return activity_entry_t{key, activity_opening, activity_endgame};
+void activity_compute(const board_t& board, const material_entry_t& material,
+                      const pawn_entry_t& pawns, int& opening, int& endgame) {
+    opening = 0;
+    endgame = 0;
+    score_pieces(board, material, pawns, opening, endgame, nullptr);
+    score_king_safety(board, material, opening, endgame, nullptr);
 }
 
 } // namespace
@@ -143,11 +142,19 @@ int evaluate(const board_t& board, int alpha, int beta, int thread, eval_trace_t
     // lazy returns included. Its key is found here too: a lazy return never needs it.
     const uint64_t key = activity_key(board);
     activity_entry_t& entry = activity_cache[thread][key & (ACTIVITY_CACHE_SIZE - 1)];
-    if (entry.key != key) entry = activity_compute(board, material, pawns, key);
-    opening += entry.opening;
-    endgame += entry.endgame;
-    record.activity[0] = entry.opening;
-    record.activity[1] = entry.endgame;
+    const uint32_t check = static_cast<uint32_t>(key >> 32);
+    int activity_opening = entry.opening, activity_endgame = entry.endgame;
+    if (entry.check != check) {
+        activity_compute(board, material, pawns, activity_opening, activity_endgame);
+        const auto opening16 = static_cast<int16_t>(activity_opening);
+        const auto endgame16 = static_cast<int16_t>(activity_endgame);
+        if (opening16 == activity_opening && endgame16 == activity_endgame)
+            entry = activity_entry_t{check, opening16, endgame16};
+    }
+    opening += activity_opening;
+    endgame += activity_endgame;
+    record.activity[0] = activity_opening;
+    record.activity[1] = activity_endgame;
     if constexpr (Traced) {
         // The entry holds the weighted total only: the trace's sums before weighting are
         // computed again, into sums the score does not read.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/legal.h"
+#include "eval/params.h"
 #include "eval_support.h"
 
 namespace {
@@ -49,6 +50,7 @@ struct trace_counts_t {
     int draw_returns = 0;
     int lazy_returns = 0;
     int full_returns = 0;
+    int wide_activity = 0; // activity sums too wide for the cache's 16-bit fields
 };
 
 // Both calls on every position and window, the traced one first or second: on a position seen
@@ -82,6 +84,9 @@ void check_agreement(const std::vector<trace_position_t>& positions, bool traced
                     (k.opening[WHITE] - k.opening[BLACK]) * eval_params.king_weight / 256;
                 const int endgame = (p.endgame[WHITE] - p.endgame[BLACK]) * piece_weight / 256;
                 ok = ok && trace.activity[0] == opening && trace.activity[1] == endgame;
+                if (opening != static_cast<int16_t>(opening) ||
+                    endgame != static_cast<int16_t>(endgame))
+                    counts.wide_activity++;
             }
             if (!ok && failures++ < 10)
                 ADD_FAILURE() << position.name << ", window " << window[0] << " " << window[1]
@@ -103,4 +108,21 @@ TEST_F(EvalTrace, AgreesWithTheSearchColdAndWarm) {
     EXPECT_GT(counts.draw_returns, 0);
     EXPECT_GT(counts.lazy_returns, 0);
     EXPECT_GT(counts.full_returns, 0);
+}
+
+// Weights far beyond any option's make activity sums wider than the cache's 16-bit fields:
+// such positions are evaluated afresh every time, never from a cut-down entry.
+TEST_F(EvalTrace, AgreesWhereTheSumsAreTooWideToCache) {
+    const std::vector<trace_position_t> positions = trace_positions();
+    for (int weight : {256 * 400, -256 * 400}) {
+        SCOPED_TRACE(weight);
+        eval_params.piece_weight = weight;
+        eval_params.king_weight = weight;
+        trace_counts_t counts;
+        check_agreement(positions, true, counts);
+        check_agreement(positions, false, counts);
+        EXPECT_GT(counts.wide_activity, 0);
+        EXPECT_LT(counts.wide_activity, counts.full_returns);
+    }
+    eval_params_read();
 }
