@@ -41,10 +41,12 @@ struct material_entry_t {
 };
 static_assert(sizeof(material_entry_t) == 16, "material entries are 16 bytes");
 
-// 64 KB per thread: the captures of the quiescence search reach far more material
-// configurations than 256 entries keep, and a bench search computed each entry about four times
-// over (404 000 computations against 96 000 with this size).
-constexpr int MATERIAL_TABLE_SIZE = 4096;
+// 256 entries. The size is part of what a search computes: an entry keeps the weights it was
+// computed under until its slot is overwritten, so after a change of "Material" or "Zorvan
+// Exchange Bonus" the size decides which configurations still score with the old ones. A larger
+// table computes fewer entries (a bench search computes each about four times over) but no
+// faster search was measured for it.
+constexpr int MATERIAL_TABLE_SIZE = 256;
 
 extern eval_cache_t material_tables[NUM_THREADS];
 
