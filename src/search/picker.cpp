@@ -9,14 +9,6 @@
 
 namespace {
 
-// Stage sequences; the picker walks one of them forward and never back.
-constexpr int8_t SEQUENCE_EVASIONS[] = {STAGE_EVASIONS, STAGE_DONE};
-constexpr int8_t SEQUENCE_MAIN[] = {STAGE_HASH_MOVE,   STAGE_WINNING_CAPTURES, STAGE_KILLER_MOVES,
-                                    STAGE_QUIET_MOVES, STAGE_LOSING_CAPTURES,  STAGE_DONE};
-constexpr int8_t SEQUENCE_QS_IN_CHECK[] = {STAGE_QS_EVASIONS, STAGE_DONE};
-constexpr int8_t SEQUENCE_QS_WITH_CHECKS[] = {STAGE_QS_CAPTURES, STAGE_QS_CHECKS, STAGE_DONE};
-constexpr int8_t SEQUENCE_QS_CAPTURES[] = {STAGE_QS_CAPTURES, STAGE_DONE};
-
 // Quiet moves rank below every killer and winning capture.
 constexpr int QUIET_BASE = 24000;
 constexpr int WINNING_BONUS = 4000;
@@ -166,58 +158,36 @@ void fill_captures(move_picker_t& picker) {
     words_from_list(picker);
 }
 
-// Fills the list for the stage code; false when the sequence has ended.
-bool picker_fill(move_picker_t& picker, int code, int thread) {
-    board_t& board = *picker.board;
-    move_list_t& list = picker.list;
-    list.size = 0;
+// A stage's list begins empty, and no quiet move has been handed out from it.
+inline void list_start(move_picker_t& picker) {
+    picker.list.size = 0;
     picker.position = 0;
     picker.quiet_slot = -1;
-    switch (code) {
-    case STAGE_HASH_MOVE:
-        if (picker.hash_move != MOVE_NONE) picker.word[list.size++] = picker.hash_move;
-        picker.filter = FILTER_HASH_MOVE;
-        return true;
-    case STAGE_WINNING_CAPTURES:
-        fill_captures(picker);
-        picker.set_aside_size = 0;
-        picker.filter = FILTER_WINNING_CAPTURE;
-        return true;
-    case STAGE_LOSING_CAPTURES:
-        for (int i = 0; i < picker.set_aside_size; i++)
-            picker.word[list.size++] = picker.set_aside[i];
-        picker.filter = FILTER_LOSING_CAPTURE;
-        return true;
-    case STAGE_KILLER_MOVES:
-        if (picker.killer_1 != MOVE_NONE) picker.word[list.size++] = picker.killer_1;
-        if (picker.killer_2 != MOVE_NONE) picker.word[list.size++] = picker.killer_2;
-        picker.filter = FILTER_KILLER;
-        return true;
-    case STAGE_QUIET_MOVES:
-        fill_quiet_moves(picker, thread);
-        picker.filter = FILTER_QUIET;
-        return true;
-    case STAGE_QS_EVASIONS:
-        list_evasions(list, board, *picker.checkers, false, false);
-        for (int i = 0; i < list.size; i++) {
-            int move = list.move[i];
-            int value = is_capture_or_promotion(move, board) ? capture_base_value(move, board)
-                                                             : -QUIET_BASE;
-            picker.word[i] = word_of(value, move);
-        }
-        sort_words(picker.word, list.size);
-        picker.filter = FILTER_LEGAL;
-        return true;
-    case STAGE_QS_CAPTURES:
-        fill_captures(picker);
-        picker.filter = FILTER_QS_CAPTURE;
-        return true;
-    case STAGE_QS_CHECKS:
-        fill_quiet_checks(picker);
-        picker.filter = FILTER_QS_CHECK;
-        return true;
-    default: return false;
+}
+
+void fill_qs_evasions(move_picker_t& picker) {
+    board_t& board = *picker.board;
+    move_list_t& list = picker.list;
+    list_evasions(list, board, *picker.checkers, false, false);
+    for (int i = 0; i < list.size; i++) {
+        int move = list.move[i];
+        int value =
+            is_capture_or_promotion(move, board) ? capture_base_value(move, board) : -QUIET_BASE;
+        picker.word[i] = word_of(value, move);
     }
+    sort_words(picker.word, list.size);
+}
+
+// The first move of the new list that passes the stage's filter, which stays the picker's for
+// the rest of the list.
+template <int FILTER> [[gnu::always_inline]] inline int first_passing(move_picker_t& picker) {
+    picker.filter = FILTER;
+    while (picker.position < picker.list.size) {
+        int64_t word = picker.word[picker.position++];
+        int move = static_cast<int>(word & 0xFFFF);
+        if (picker_filter_as<FILTER>(picker, move, word)) return move;
+    }
+    return MOVE_NONE;
 }
 
 } // namespace
@@ -337,10 +307,10 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
             move_list_sort(picker.list);
         }
         words_from_list(picker);
-        picker.stage = SEQUENCE_EVASIONS + 1;
+        picker.stage = STAGE_DONE;
     } else {
         // 3. Not in check: the stages generate lazily.
-        picker.stage = SEQUENCE_MAIN;
+        picker.stage = STAGE_HASH_MOVE;
     }
 }
 
@@ -348,30 +318,73 @@ void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& che
                     bool with_checks) {
     picker_start(picker, board, checkers);
     if (checkers.count > 0)
-        picker.stage = SEQUENCE_QS_IN_CHECK;
+        picker.stage = STAGE_QS_EVASIONS;
     else if (with_checks)
-        picker.stage = SEQUENCE_QS_WITH_CHECKS;
+        picker.stage = STAGE_QS_CAPTURES_THEN_CHECKS;
     else
-        picker.stage = SEQUENCE_QS_CAPTURES;
+        picker.stage = STAGE_QS_CAPTURES;
 }
 
+// Each stage's list is filled and scanned with its own filter in place, and a used-up list
+// falls through to the next stage's code: along a node's stages there is no jump but the one
+// that resumes where the inline part left off.
 int picker_next_stage(move_picker_t& picker, int thread) {
-    for (;;) {
-        // 1. On to the next stage. STAGE_DONE is never stepped past, so an exhausted picker keeps
-        // answering no move.
-        int code = *picker.stage;
-        if (code != STAGE_DONE) picker.stage++;
-        if (!picker_fill(picker, code, thread)) {
-            picker.list.size = 0;
-            picker.position = 0;
-            return MOVE_NONE;
-        }
-        // 2. The first move of the new list that passes the stage's filter.
-        while (picker.position < picker.list.size) {
-            int64_t word = picker.word[picker.position++];
-            int move = static_cast<int>(word & 0xFFFF);
-            if (picker_filter(picker, move, word)) return move;
-        }
+    int move;
+    switch (picker.stage) {
+    case STAGE_HASH_MOVE:
+        list_start(picker);
+        if (picker.hash_move != MOVE_NONE) picker.word[picker.list.size++] = picker.hash_move;
+        picker.stage = STAGE_WINNING_CAPTURES;
+        if ((move = first_passing<FILTER_HASH_MOVE>(picker)) != MOVE_NONE) return move;
+        [[fallthrough]];
+    case STAGE_WINNING_CAPTURES:
+        list_start(picker);
+        fill_captures(picker);
+        picker.set_aside_size = 0;
+        picker.stage = STAGE_KILLER_MOVES;
+        if ((move = first_passing<FILTER_WINNING_CAPTURE>(picker)) != MOVE_NONE) return move;
+        [[fallthrough]];
+    case STAGE_KILLER_MOVES:
+        list_start(picker);
+        if (picker.killer_1 != MOVE_NONE) picker.word[picker.list.size++] = picker.killer_1;
+        if (picker.killer_2 != MOVE_NONE) picker.word[picker.list.size++] = picker.killer_2;
+        picker.stage = STAGE_QUIET_MOVES;
+        if ((move = first_passing<FILTER_KILLER>(picker)) != MOVE_NONE) return move;
+        [[fallthrough]];
+    case STAGE_QUIET_MOVES:
+        list_start(picker);
+        fill_quiet_moves(picker, thread);
+        picker.stage = STAGE_LOSING_CAPTURES;
+        if ((move = first_passing<FILTER_QUIET>(picker)) != MOVE_NONE) return move;
+        [[fallthrough]];
+    case STAGE_LOSING_CAPTURES:
+        list_start(picker);
+        for (int i = 0; i < picker.set_aside_size; i++)
+            picker.word[picker.list.size++] = picker.set_aside[i];
+        picker.stage = STAGE_DONE;
+        return first_passing<FILTER_LOSING_CAPTURE>(picker);
+    case STAGE_QS_EVASIONS:
+        list_start(picker);
+        fill_qs_evasions(picker);
+        picker.stage = STAGE_DONE;
+        return first_passing<FILTER_LEGAL>(picker);
+    case STAGE_QS_CAPTURES:
+        list_start(picker);
+        fill_captures(picker);
+        picker.stage = STAGE_DONE;
+        return first_passing<FILTER_QS_CAPTURE>(picker);
+    case STAGE_QS_CAPTURES_THEN_CHECKS:
+        list_start(picker);
+        fill_captures(picker);
+        picker.stage = STAGE_QS_CHECKS;
+        if ((move = first_passing<FILTER_QS_CAPTURE>(picker)) != MOVE_NONE) return move;
+        [[fallthrough]];
+    case STAGE_QS_CHECKS:
+        list_start(picker);
+        fill_quiet_checks(picker);
+        picker.stage = STAGE_DONE;
+        return first_passing<FILTER_QS_CHECK>(picker);
+    default: return MOVE_NONE;
     }
 }
 

@@ -18,14 +18,16 @@
 #include "board/see.h"
 #include "search/thread.h"
 
-constexpr int STAGE_EVASIONS = 1;
-constexpr int STAGE_HASH_MOVE = 2;
-constexpr int STAGE_WINNING_CAPTURES = 3;
-constexpr int STAGE_LOSING_CAPTURES = 4;
-constexpr int STAGE_KILLER_MOVES = 5;
-constexpr int STAGE_QUIET_MOVES = 6;
-constexpr int STAGE_QS_EVASIONS = 7;
-constexpr int STAGE_QS_CAPTURES = 8;
+// The stage whose list is filled next. The main search's stages follow one another in this
+// order; the quiescence search's captures go on to the quiet checks or straight to the end.
+constexpr int STAGE_HASH_MOVE = 1;
+constexpr int STAGE_WINNING_CAPTURES = 2;
+constexpr int STAGE_KILLER_MOVES = 3;
+constexpr int STAGE_QUIET_MOVES = 4;
+constexpr int STAGE_LOSING_CAPTURES = 5;
+constexpr int STAGE_QS_EVASIONS = 6;
+constexpr int STAGE_QS_CAPTURES = 7;
+constexpr int STAGE_QS_CAPTURES_THEN_CHECKS = 8;
 constexpr int STAGE_QS_CHECKS = 9;
 constexpr int STAGE_DONE = 10;
 
@@ -45,7 +47,7 @@ struct move_picker_t {
     int hash_move;
     int killer_1;
     int killer_2;
-    const int8_t* stage; // next code of the stage sequence
+    int stage; // the next stage to fill
     int filter;
     int position;
     int quiet_slot; // history slot of the last quiet move handed out, else -1
@@ -109,39 +111,57 @@ inline bool capture_word_is_safe(int move, int64_t word, const board_t& board) {
     return exchange_at_least(move, board, 0);
 }
 
-// True when the move may be handed out; may set the move aside instead.
-inline bool picker_filter(move_picker_t& picker, int move, int64_t word) {
+// True when the move may be handed out under the filter FILTER; may set the move aside instead.
+template <int FILTER>
+[[gnu::always_inline]] inline bool picker_filter_as(move_picker_t& picker, int move, int64_t word) {
     board_t& board = *picker.board;
-    switch (picker.filter) {
-    case FILTER_NONE: return true;
-    case FILTER_LEGAL:
-    case FILTER_LOSING_CAPTURE: return move_keeps_king_safe(move, board, picker.pinned);
-    case FILTER_HASH_MOVE:
+    if constexpr (FILTER == FILTER_NONE) {
+        return true;
+    } else if constexpr (FILTER == FILTER_LEGAL || FILTER == FILTER_LOSING_CAPTURE) {
+        return move_keeps_king_safe(move, board, picker.pinned);
+    } else if constexpr (FILTER == FILTER_HASH_MOVE) {
         return move_is_pseudo_legal(move, board) &&
                move_keeps_king_safe(move, board, picker.pinned);
-    case FILTER_WINNING_CAPTURE:
+    } else if constexpr (FILTER == FILTER_WINNING_CAPTURE) {
         if (move == picker.hash_move) return false;
         if (!capture_word_is_safe(move, word, board)) {
             picker.set_aside[picker.set_aside_size++] = static_cast<uint16_t>(move);
             return false;
         }
         return move_keeps_king_safe(move, board, picker.pinned);
-    case FILTER_KILLER:
+    } else if constexpr (FILTER == FILTER_KILLER) {
         if (move == picker.hash_move) return false;
         return killer_is_pseudo_legal(move, board) &&
                move_keeps_king_safe(move, board, picker.pinned);
-    case FILTER_QUIET:
+    } else if constexpr (FILTER == FILTER_QUIET) {
         if (move == picker.hash_move || move == picker.killer_1 || move == picker.killer_2)
             return false;
         if (!move_keeps_king_safe(move, board, picker.pinned)) return false;
         picker.quiet_slot = static_cast<int>(word >> 16 & 0xFFFF);
         return true;
-    case FILTER_QS_CAPTURE:
+    } else if constexpr (FILTER == FILTER_QS_CAPTURE) {
         return capture_word_is_safe(move, word, board) &&
                move_keeps_king_safe(move, board, picker.pinned);
-    case FILTER_QS_CHECK:
+    } else {
+        static_assert(FILTER == FILTER_QS_CHECK);
         return exchange_at_least(move, board, 0) &&
                move_keeps_king_safe(move, board, picker.pinned);
+    }
+}
+
+// The same for the picker's current filter.
+inline bool picker_filter(move_picker_t& picker, int move, int64_t word) {
+    switch (picker.filter) {
+    case FILTER_NONE: return picker_filter_as<FILTER_NONE>(picker, move, word);
+    case FILTER_LEGAL: return picker_filter_as<FILTER_LEGAL>(picker, move, word);
+    case FILTER_LOSING_CAPTURE: return picker_filter_as<FILTER_LOSING_CAPTURE>(picker, move, word);
+    case FILTER_HASH_MOVE: return picker_filter_as<FILTER_HASH_MOVE>(picker, move, word);
+    case FILTER_WINNING_CAPTURE:
+        return picker_filter_as<FILTER_WINNING_CAPTURE>(picker, move, word);
+    case FILTER_KILLER: return picker_filter_as<FILTER_KILLER>(picker, move, word);
+    case FILTER_QUIET: return picker_filter_as<FILTER_QUIET>(picker, move, word);
+    case FILTER_QS_CAPTURE: return picker_filter_as<FILTER_QS_CAPTURE>(picker, move, word);
+    case FILTER_QS_CHECK: return picker_filter_as<FILTER_QS_CHECK>(picker, move, word);
     default: return false;
     }
 }
@@ -156,7 +176,7 @@ inline bool picker_filter(move_picker_t& picker, int move, int64_t word) {
     }
     // The last list used up: the end needs no call either, and the used-up list keeps a further
     // call answering no move.
-    if (*picker.stage == STAGE_DONE) return MOVE_NONE;
+    if (picker.stage == STAGE_DONE) return MOVE_NONE;
     return picker_next_stage(picker, thread);
 }
 
