@@ -309,20 +309,27 @@ void picker_init(move_picker_t& picker, board_t& board, const checkers_t& checke
         words_from_list(picker);
         picker.stage = STAGE_DONE;
     } else {
-        // 3. Not in check: the stages generate lazily.
-        picker.stage = STAGE_HASH_MOVE;
+        // 3. Not in check: the table move's list at once, the later stages lazily.
+        if (hash_move != MOVE_NONE) picker.word[picker.list.size++] = hash_move;
+        picker.filter = FILTER_HASH_MOVE;
+        picker.stage = STAGE_WINNING_CAPTURES;
     }
 }
 
 void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& checkers,
                     bool with_checks) {
+    // The first list is filled at once: the quiescence search asks for a move straight away,
+    // and its first move is then handed out inline like the others.
     picker_start(picker, board, checkers);
-    if (checkers.count > 0)
-        picker.stage = STAGE_QS_EVASIONS;
-    else if (with_checks)
-        picker.stage = STAGE_QS_CAPTURES_THEN_CHECKS;
-    else
-        picker.stage = STAGE_QS_CAPTURES;
+    if (checkers.count > 0) {
+        fill_qs_evasions(picker);
+        picker.filter = FILTER_LEGAL;
+        picker.stage = STAGE_DONE;
+    } else {
+        fill_captures(picker);
+        picker.filter = FILTER_QS_CAPTURE;
+        picker.stage = with_checks ? STAGE_QS_CHECKS : STAGE_DONE;
+    }
 }
 
 // Each stage's list is filled and scanned with its own filter in place, and a used-up list
@@ -331,12 +338,6 @@ void picker_init_qs(move_picker_t& picker, board_t& board, const checkers_t& che
 int picker_next_stage(move_picker_t& picker, int thread) {
     int move;
     switch (picker.stage) {
-    case STAGE_HASH_MOVE:
-        list_start(picker);
-        if (picker.hash_move != MOVE_NONE) picker.word[picker.list.size++] = picker.hash_move;
-        picker.stage = STAGE_WINNING_CAPTURES;
-        if ((move = first_passing<FILTER_HASH_MOVE>(picker)) != MOVE_NONE) return move;
-        [[fallthrough]];
     case STAGE_WINNING_CAPTURES:
         list_start(picker);
         fill_captures(picker);
@@ -363,22 +364,6 @@ int picker_next_stage(move_picker_t& picker, int thread) {
             picker.word[picker.list.size++] = picker.set_aside[i];
         picker.stage = STAGE_DONE;
         return first_passing<FILTER_LOSING_CAPTURE>(picker);
-    case STAGE_QS_EVASIONS:
-        list_start(picker);
-        fill_qs_evasions(picker);
-        picker.stage = STAGE_DONE;
-        return first_passing<FILTER_LEGAL>(picker);
-    case STAGE_QS_CAPTURES:
-        list_start(picker);
-        fill_captures(picker);
-        picker.stage = STAGE_DONE;
-        return first_passing<FILTER_QS_CAPTURE>(picker);
-    case STAGE_QS_CAPTURES_THEN_CHECKS:
-        list_start(picker);
-        fill_captures(picker);
-        picker.stage = STAGE_QS_CHECKS;
-        if ((move = first_passing<FILTER_QS_CAPTURE>(picker)) != MOVE_NONE) return move;
-        [[fallthrough]];
     case STAGE_QS_CHECKS:
         list_start(picker);
         fill_quiet_checks(picker);

@@ -18,18 +18,14 @@
 #include "board/see.h"
 #include "search/thread.h"
 
-// The stage whose list is filled next. The main search's stages follow one another in this
-// order; the quiescence search's captures go on to the quiet checks or straight to the end.
-constexpr int STAGE_HASH_MOVE = 1;
-constexpr int STAGE_WINNING_CAPTURES = 2;
-constexpr int STAGE_KILLER_MOVES = 3;
-constexpr int STAGE_QUIET_MOVES = 4;
-constexpr int STAGE_LOSING_CAPTURES = 5;
-constexpr int STAGE_QS_EVASIONS = 6;
-constexpr int STAGE_QS_CAPTURES = 7;
-constexpr int STAGE_QS_CAPTURES_THEN_CHECKS = 8;
-constexpr int STAGE_QS_CHECKS = 9;
-constexpr int STAGE_DONE = 10;
+// The stage whose list is filled next. The main search's stages after the table move's follow
+// one another in this order; the quiescence search's first list is filled at its start.
+constexpr int STAGE_WINNING_CAPTURES = 1;
+constexpr int STAGE_KILLER_MOVES = 2;
+constexpr int STAGE_QUIET_MOVES = 3;
+constexpr int STAGE_LOSING_CAPTURES = 4;
+constexpr int STAGE_QS_CHECKS = 5;
+constexpr int STAGE_DONE = 6;
 
 constexpr int FILTER_NONE = 0;
 constexpr int FILTER_LEGAL = 1;
