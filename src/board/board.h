@@ -173,13 +173,15 @@ constexpr int line_slot(int step) {
 
 // The square index of the man nearest to a square along its line of step D, given the line's
 // men (at least one): the lowest bit for the steps that go up the board, the highest for the rest.
+// The compiler's bit scans are undefined for no bits, which every caller rules out, so unlike
+// the standard counts they carry no test for that case: a plain bit scan each.
 template <int D> inline int nearest_man(uint64_t men) {
-    return D > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    return D > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men);
 }
 
 // The same for a slot known only at run time (slots 4..7 go up the board).
 inline int nearest_man_on(int slot, uint64_t men) {
-    return slot >= 4 ? std::countr_zero(men) : 63 - std::countl_zero(men);
+    return slot >= 4 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men);
 }
 // The slider bit of each slot's line: the slots alternate between the kinds as the steps do.
 inline constexpr int slot_sliders[8] = {DIAGONAL_BIT,   ORTHOGONAL_BIT, DIAGONAL_BIT,
