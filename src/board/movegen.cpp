@@ -285,19 +285,15 @@ template <typename W> void captures_into(W& w, const board_t& board) {
     const int king = index(0);
     // The runs' piece types: king 5, queens 4, rooks 3, bishops 2, knights 1.
     step_captures(w, cells, king, 5, king_bits[king] & enemies);
+    // A queen or a rook nearly always has an enemy somewhere on its lines (a pawn on its file,
+    // at least): for them a test of all their lines at once would only add to the lines' own.
     int i = 1;
-    for (; i < queens_end; i++) {
-        const int from = index(i);
-        if (((bishop_lines[from] | rook_lines[from]) & enemies) == 0) continue;
-        line_captures<queen_steps>(w, cells, from, 4, occupied, enemies,
+    for (; i < queens_end; i++)
+        line_captures<queen_steps>(w, cells, index(i), 4, occupied, enemies,
                                    std::make_index_sequence<8>());
-    }
-    for (; i < rooks_end; i++) {
-        const int from = index(i);
-        if ((rook_lines[from] & enemies) == 0) continue;
-        line_captures<rook_steps>(w, cells, from, 3, occupied, enemies,
+    for (; i < rooks_end; i++)
+        line_captures<rook_steps>(w, cells, index(i), 3, occupied, enemies,
                                   std::make_index_sequence<4>());
-    }
     for (; i < bishops_end; i++) {
         const int from = index(i);
         if ((bishop_lines[from] & enemies) == 0) continue;
