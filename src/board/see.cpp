@@ -23,10 +23,12 @@ namespace {
 
 // exchange_insert with the list's length bound as an argument: the collection of the mover's
 // side leaves the mover out and, to drop the same men the full list would, counts its slot.
+// LIMITED false for a caller that knows the list cannot be full.
+template <bool LIMITED = true>
 inline void insert_below(exchange_lists_t& lists, const board_t& board, int colour, int square,
                          int limit) {
     int n = lists.count[colour];
-    if (n >= limit) return;
+    if (LIMITED && n >= limit) return;
     int* list = lists.square[colour];
     int p = board.cells[square];
     // A man of the same code as earlier entries lands behind them and is taken before them.
@@ -80,9 +82,10 @@ template <bool PAWNS, bool SKIP>
             if (piece_attacks_walked(board, board.cells[from], from, to))
                 slots |= uint32_t{1} << board.list_slot[from];
         }
+        // Hence no test of the bound: the list holds at most the colour's pieces here.
         for (; slots != 0; slots &= slots - 1)
-            insert_below(lists, board, colour, board.pieces[colour][std::countr_zero(slots)],
-                         limit);
+            insert_below<false>(lists, board, colour, board.pieces[colour][std::countr_zero(slots)],
+                                limit);
     } else {
         // The walk is bounded by the piece count rather than the list's 0, which keeps the bound
         // in a register.
