@@ -272,7 +272,7 @@ inline void step_captures(W& w, const int* cells, int from, int type, uint64_t t
     }
 }
 
-template <typename W> void captures_into(W& w, const board_t& board) {
+template <typename W> inline void captures_of(W& w, const board_t& board) {
     const int* cells = board.cells;
     int me = board.side;
     int of = (me ^ 1) + 1;
@@ -327,6 +327,14 @@ template <typename W> void captures_into(W& w, const board_t& board) {
         if (cells[t + 1] & of) w.pawn_capture(from, t + 1, cells[t + 1]);
         if (on_seventh_rank(from, me) && cells[t] == EMPTY) w.promotion_push(from, t);
     }
+}
+
+template <typename W> void captures_into(W& out, const board_t& board) {
+    // Worked on as a local copy, as quiet_into does: through the reference, the list's pointer
+    // and count were loaded and stored around every capture.
+    W w = out;
+    captures_of(w, board);
+    out = w;
 }
 
 } // namespace
