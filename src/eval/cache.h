@@ -34,8 +34,8 @@ struct activity_entry_t {
 static_assert(sizeof(activity_entry_t) == 8, "activity entries are 8 bytes");
 
 // 512 KB per thread: a quarter of the entries lets the leaves of one iteration of a bench
-// search push out those the next iteration evaluates again; more entries gain nothing
-// measurable, and half as many no speed.
+// search push out those the next iteration evaluates again. Twice or half as many entries
+// searched no faster (half as many: 2% slower on middlegame positions).
 constexpr int ACTIVITY_CACHE_SIZE = 65536;
 
 inline activity_entry_t activity_cache[NUM_THREADS][ACTIVITY_CACHE_SIZE];
