@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tablebase.h"
 
 namespace {
@@ -435,6 +436,7 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform_output_binary();
     tb_init();
     if (argc >= 4 && std::strcmp(argv[1], "--probe") == 0) {
         std::string directory = argv[2];

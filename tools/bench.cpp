@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
+#include "platform/platform.h"
 #include "search/bench_positions.h"
 #include "search/driver.h"
 #include "search/thread.h"
@@ -29,6 +30,7 @@ double seconds_now() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform_output_binary();
     int depth = argc > 1 ? std::atoi(argv[1]) : BENCH_DEPTH;
     if (depth < 1 || depth > DEPTH_MAX) depth = BENCH_DEPTH;
 

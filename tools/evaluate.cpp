@@ -22,6 +22,7 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "eval/psqt.h"
+#include "platform/platform.h"
 #include "shell/options.h"
 #include "shell/uci.h"
 #include "shell/util.h"
@@ -147,6 +148,7 @@ void run_bench(int passes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform_output_binary();
     engine_tables_init();
     eval_init();
 

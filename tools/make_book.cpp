@@ -25,6 +25,7 @@
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -537,6 +538,7 @@ settings_t read_arguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform_output_binary();
     board_tables_init();
     const settings_t settings = read_arguments(argc, argv);
 

@@ -13,6 +13,7 @@
 #include "board/legal.h"
 #include "board/move.h"
 #include "board/perft.h"
+#include "platform/platform.h"
 #include "shell/uci.h"
 
 namespace {
@@ -98,6 +99,7 @@ int run_epd(const char* path, int max_depth) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform_output_binary();
     board_tables_init();
     if (argc >= 3 && std::strcmp(argv[1], "--epd") == 0)
         return run_epd(argv[2], argc >= 4 ? std::atoi(argv[3]) : 99);

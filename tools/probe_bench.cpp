@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bitbases/bitbases.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ double probes_per_second(const std::vector<probe_t>& positions, int threads, dou
 } // namespace
 
 int main(int argc, char** argv) {
+    platform_output_binary();
     if (argc < 2) {
         std::fprintf(stderr, "usage: probe_bench FOLDER [THREADS] [SECONDS]\n");
         return 2;

@@ -1,9 +1,14 @@
-// What the standard library lacks: raw reads of standard input with a non-blocking test for
-// pending input, threads with a stack of a chosen size, memory for large tables, and run-time
-// library loading. One source file per system implements it.
+// What the standard library lacks: output whose line ends are written as they are, raw reads
+// of standard input with a non-blocking test for pending input, threads with a stack of a chosen
+// size, memory for large tables, and run-time library loading. One source file per system
+// implements it.
 #pragma once
 
 #include <cstddef>
+
+// Makes standard output and standard error write every byte as it is given, so that each line
+// ends in LF alone on every system. Every program calls it first, before it writes anything.
+void platform_output_binary();
 
 // Reads up to size bytes of standard input, blocking until at least one is there.
 // Returns the count, 0 at the end of input, -1 on an error (errno set).

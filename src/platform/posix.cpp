@@ -10,6 +10,9 @@
 
 #include "platform/platform.h"
 
+// Output is written as it is given on these systems already.
+void platform_output_binary() {}
+
 // The fuzz build keeps this file's threads and serves standard input and library loading from
 // tests/fuzz/fuzz_platform.cpp: its input is the fuzz case in memory, and it loads no library.
 #ifndef ZORVAN_FUZZ

@@ -2,10 +2,13 @@
 // operating system's headers on Windows; it is not built on other systems.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -122,6 +125,18 @@ unsigned __stdcall thread_entry(void* start) {
 }
 
 } // namespace
+
+// The C runtime writes a text-mode stream's LF as CR LF. A client that splits lines on LF alone
+// (many match runners and scripts do) then reads "bestmove e2e4\r" and takes the carriage return
+// for part of the move, while every client that reads CR LF also reads LF. So both streams are
+// put in binary mode: the lines are byte for byte those of the other systems. Input needs no
+// change: it is read raw, and the line reader drops a carriage return before the LF.
+void platform_output_binary() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 long platform_input_read(char* buffer, long size) {
     if (input_kind == input_kind_t::READER) return ring_read(buffer, size);

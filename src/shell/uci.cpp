@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "eval/eval.h"
 #include "eval/psqt.h"
+#include "platform/platform.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/go.h"
@@ -67,7 +68,9 @@ void options_apply() {
 }
 
 void startup() {
-    // 1. Every protocol line must reach the interface as soon as it is written.
+    // 1. Every protocol line must reach the interface as soon as it is written, ending in LF on
+    // every system.
+    platform_output_binary();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     // 2. The book's random choice differs from run to run.
