@@ -61,10 +61,12 @@ export WINEDEBUG := -all
 
 windows:
 	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DCMAKE_BUILD_TYPE=Release -DZORVAN_WERROR=$(ZORVAN_WERROR)
+		-DCMAKE_BUILD_TYPE=Release -DZORVAN_WERROR=$(ZORVAN_WERROR) \
+		-DZORVAN_NATIVE_ENGINE=$(CURDIR)/build/release/engine1
 	cmake --build build/windows -j $(JOBS)
 
-test-windows: windows
+# The game tests play the Windows engine1 against the release build's native one.
+test-windows: build windows
 	@[ -f $(WINEPREFIX)/system.reg ] || { echo "Creating the wine prefix"; \
 		WINEPREFIX=$(WINEPREFIX) wineboot --init && WINEPREFIX=$(WINEPREFIX) wineserver -w; }
 	@# One wine server for the whole run: one that exits between two short-lived programs can

@@ -5,6 +5,10 @@
                    [--random-openings SEED] [--hash-every N] [--option NAME=VALUE ...]
                    [--ponder] [--concurrency 2]
 
+An engine is a program's path, or a command line with its arguments ("wine engine1.exe").
+Output is read as a match runner reads it: raw bytes split at LF, nothing else stripped, so a
+line with a carriage return in it is a protocol fault. An emulator's own messages on standard
+error (those of wine) are counted apart and are no fault of the engine's.
 Each side keeps one process for the whole match (restarted after a crash). Every "bestmove" is
 checked against the legal moves of the position; games end by mate, stalemate, the 50-move
 rule, threefold repetition, insufficient material, a time loss, an illegal move, a crash or a
@@ -25,6 +29,7 @@ import os
 import queue
 import random
 import re
+import shlex
 import subprocess
 import sys
 import threading
@@ -40,6 +45,10 @@ MAX_PLIES = 400  # longer games are adjudicated drawn
 # Lines the engine prints outside the protocol: a bitbase directory without the library, and
 # the set-up warning for ten or more white bishops.
 NOTICES = ("EgbbProbe not Loaded!", "illegal position!")
+# The emulator's own messages on standard error, with or without a thread number before the
+# debug channel ("0024:err:module:...").
+EMULATOR_MESSAGE = re.compile(r"(wine: |wine client error:|wineserver: |"
+                              r"(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):)")
 
 
 class EngineError(Exception):
@@ -53,10 +62,13 @@ class EngineError(Exception):
 class Engine:
     def __init__(self, path, options, label):
         self.path, self.options, self.label = path, options, label
+        self.emulator_lines = []
         self.start()
 
     def start(self):
-        self.proc = subprocess.Popen([self.path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        argv = [self.path] if os.path.exists(self.path) else shlex.split(self.path)
+        self.emulated = os.path.basename(argv[0]).startswith("wine")
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, bufsize=0)
         self.lines = queue.Queue()
         self.err, self.sent, self.got = [], [], []
@@ -73,8 +85,17 @@ class Engine:
     @staticmethod
     def _pump(stream, put):
         for raw in iter(stream.readline, b""):
-            put(raw.decode("utf-8", "replace").rstrip("\r\n"))
+            put(raw.decode("utf-8", "replace").removesuffix("\n"))
         put(None)
+
+    def stderr_text(self):
+        """What the engine wrote on standard error, the emulator's own lines left out."""
+        lines = [e for e in self.err if e]
+        if self.emulated:
+            noise = [e for e in lines if EMULATOR_MESSAGE.match(e)]
+            self.emulator_lines += [e for e in noise if e not in self.emulator_lines]
+            lines = [e for e in lines if not EMULATOR_MESSAGE.match(e)]
+        return lines
 
     def send(self, line):
         self.sent.append(line)
@@ -86,7 +107,7 @@ class Engine:
     def died(self):
         status = self.proc.wait(timeout=5)
         time.sleep(0.1)
-        stderr = " | ".join(e for e in self.err if e)[-500:]
+        stderr = " | ".join(self.stderr_text())[-500:]
         raise EngineError("crash", self.label, f"exited with status {status}: {stderr}")
 
     def read(self, deadline):
@@ -99,6 +120,8 @@ class Engine:
         if line is None:
             self.died()
         self.got = self.got[-20:] + [line]
+        if "\r" in line:
+            raise EngineError("protocol", self.label, f"carriage return in the line {line!r}")
         return line
 
     def expect(self, text, timeout):
@@ -137,7 +160,7 @@ class Engine:
             self.proc.kill()
             return f"{self.label} did not end on quit"
         time.sleep(0.1)
-        stderr = "".join(e for e in self.err if e)
+        stderr = "\n".join(self.stderr_text())
         if status != 0 or stderr:
             return f"{self.label} ended with status {status}, stderr {stderr[-300:]!r}"
         return None
@@ -309,8 +332,9 @@ def worker(args, openings, counter, lock, totals):
                   f"A scores {a_score} ({reason}), {fen}", flush=True)
     for e in pair or ():
         wrong = e.quit()
-        if wrong:
-            with lock:
+        with lock:
+            totals["emulator"] += [f"{e.label}: {line}" for line in e.emulator_lines]
+            if wrong:
                 totals["faults"].append(wrong)
                 totals["fault kinds"]["exit"] = totals["fault kinds"].get("exit", 0) + 1
     with lock:
@@ -350,7 +374,7 @@ def main():
 
     totals = {"games": 0, "A points": 0.0, "results": {}, "faults": [], "moves": 0,
               "ponderhits": 0, "depths": [], "nps": [], "bad lines": [], "time losses": [],
-              "illegal": [], "fault kinds": {}, "worst overrun": None}
+              "illegal": [], "fault kinds": {}, "worst overrun": None, "emulator": []}
     lock, counter = threading.Lock(), [0]
     threads = [threading.Thread(target=worker, args=(args, openings, counter, lock, totals))
                for _ in range(args.concurrency)]
@@ -388,6 +412,8 @@ def main():
     for k in ("time losses", "illegal", "faults", "bad lines"):
         for item in t[k][:10]:
             print(f"  {k}: {item}")
+    for item in t["emulator"][:10]:
+        print(f"  the emulator's own message, no fault: {item}")
     bad = t["time losses"] or t["illegal"] or t["faults"] or t["bad lines"]
     sys.exit(1 if bad else 0)
 

@@ -2,7 +2,7 @@
 
 import unittest
 
-from uci_driver import LINE_END, Engine
+from uci_driver import Engine
 
 ENGINES = ["engine8", "engine4", "engine2", "engine1"]
 
@@ -57,8 +57,13 @@ class StartAndIdentify(unittest.TestCase):
                 self.assertEqual(uci_listing(engine), expected + OPTION_LINES + ["uciok"])
                 engine.send("quit")
                 self.assertEqual(engine.wait_exit(), 0)
-                # Text-mode output: CR LF on Windows, LF elsewhere, the banner included.
-                self.assertEqual(engine.line_ends, {LINE_END})
+                # Every line, the banner included, ends in LF alone on every system: a client
+                # that splits on LF must not find a carriage return at the end of a move.
+                engine.wait_exit()
+                engine.read_line()  # the end of output: every byte has been read
+                raw = bytes(engine.raw_output)
+                self.assertTrue(raw.endswith(b"uciok\n"), raw[-40:])
+                self.assertNotIn(b"\r", raw)
 
     def test_banner_names_the_thread_count(self):
         with Engine("engine1") as engine:

@@ -4,7 +4,13 @@ Binaries are taken from $ZORVAN_BIN_DIR (set by CTest) or build/release. Every e
 its own empty temporary directory, so no stray book or bitbase file is found by accident.
 Under the sanitizer builds everything is slower: $ZORVAN_TIMEOUT_SCALE stretches the timeouts.
 Windows programs are run through $ZORVAN_LAUNCHER (the emulator, and perhaps a launcher program
-after it) with $ZORVAN_EXE_SUFFIX appended to each program's name; their lines end in CR LF.
+after it) with $ZORVAN_EXE_SUFFIX appended to each program's name.
+
+Output is read as a client reads it: raw bytes, split at LF and nothing else stripped. Every
+line of every program ends in LF alone, on every system, so a carriage return anywhere in its
+standard output or standard error fails the test that saw it. The emulator writes messages of
+its own into the program's standard error; they are told apart by their prefixes, reported on
+the test's standard error and never compared as the program's output.
 """
 
 import os
@@ -28,7 +34,10 @@ WINDOWS = EXE_SUFFIX == ".exe"
 # The emulator starts each program in a fraction of a second, but under load it can take more.
 TIMEOUT_SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE",
                                      "4" if SANITIZED else "2" if LAUNCHER else "1"))
-LINE_END = "\r\n" if WINDOWS else "\n"
+# The emulator's own messages: "wine: ...", "wine client error:...", "wineserver: ...", and its
+# debug channels, with or without the thread number ("0024:err:module:...", "fixme:...").
+EMULATOR_MESSAGE = re.compile(rb"(wine: |wine client error:|wineserver: |"
+                              rb"(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):)")
 
 BANNER_LINES = 2
 BITBASE_MESSAGE = "EgbbProbe not Loaded!"
@@ -43,17 +52,55 @@ def command(name):
     return LAUNCHER + [binary(name)]
 
 
-def run_program(name, args, **options):
+def emulator_split(name, data):
+    """Takes the emulator's own lines out of a program's standard error (bytes): returns the
+    program's part, and whether there were any. They are reported, not compared."""
+    if not LAUNCHER:
+        return data, False
+    kept, noise = [], []
+    for line in data.splitlines(keepends=True):
+        (noise if EMULATOR_MESSAGE.match(line) else kept).append(line)
+    for line in noise:
+        print(f"{name}: emulator: {line.decode('utf-8', 'replace').rstrip()}", file=sys.stderr)
+    return b"".join(kept), bool(noise)
+
+
+def assert_plain_lines(name, stream, data):
+    """Fails on a carriage return anywhere in what a program wrote (bytes)."""
+    if b"\r" in data:
+        at = data.index(b"\r")
+        raise AssertionError(f"{name}: carriage return in its {stream}: "
+                             f"{data[max(0, at - 60):at + 2]!r}")
+
+
+def run_program(name, args, text=False, errors="strict", **options):
     """Runs one of the built programs to its end, its output captured (subprocess.run's options).
 
-    Under the emulator, whose own messages are silenced, a start that fails ends with status 1
-    and no output at all, which none of our programs does: such a run is tried once more, and
-    says so.
+    The output is taken as raw bytes and checked for carriage returns before it is decoded
+    (with text), so no newline translation can hide one. Under the emulator a start that fails
+    ends with status 1 and no output at all, which none of our programs does, and a run the
+    emulator breaks leaves its own messages and a failure status: either is tried once more,
+    and says so.
     """
-    result = subprocess.run(command(name) + args, capture_output=True, **options)
-    if LAUNCHER and result.returncode == 1 and not result.stdout and not result.stderr:
-        print(f"{name}: no start under {LAUNCHER}, running again", file=sys.stderr)
+    if text and isinstance(options.get("input"), str):
+        options["input"] = options["input"].encode()
+
+    def run():
         result = subprocess.run(command(name) + args, capture_output=True, **options)
+        result.stderr, noisy = emulator_split(name, result.stderr)
+        return result, noisy
+
+    result, noisy = run()
+    if LAUNCHER and result.returncode != 0 and (noisy or (
+            result.returncode == 1 and not result.stdout and not result.stderr)):
+        print(f"{name}: {'emulator fault' if noisy else 'no start'} under {LAUNCHER}, "
+              "running again", file=sys.stderr)
+        result, _ = run()
+    assert_plain_lines(name, "standard output", result.stdout)
+    assert_plain_lines(name, "standard error", result.stderr)
+    if text:
+        result.stdout = result.stdout.decode("utf-8", errors)
+        result.stderr = result.stderr.decode("utf-8", errors)
     return result
 
 
@@ -75,27 +122,29 @@ class Engine:
             stderr=subprocess.PIPE, bufsize=0)
         self.lines = queue.Queue()
         self.seen = []
-        self.line_ends = set()  # every line end met so far: "\n" or "\r\n"
+        self.raw_output = bytearray()  # standard output exactly as it came
         self._stderr = []
         self._sent = False
-        threading.Thread(target=self._read_stdout, args=(self.proc, self.lines, self.line_ends),
+        threading.Thread(target=self._read_stdout, args=(self.proc, self.lines, self.raw_output),
                          daemon=True).start()
         self._stderr_reader = threading.Thread(target=self._read_stderr,
-                                               args=(self.proc, self._stderr), daemon=True)
+                                               args=(self.proc, self._stderr, self.name),
+                                               daemon=True)
         self._stderr_reader.start()
 
     @staticmethod
-    def _read_stdout(proc, lines, line_ends):
+    def _read_stdout(proc, lines, raw_output):
+        # Only the LF ends a line: whatever else the engine wrote stays in the line, as a
+        # client that splits on LF would see it.
         for raw in iter(proc.stdout.readline, b""):
-            text = raw.decode("utf-8", "replace")
-            if text.endswith("\n"):
-                line_ends.add("\r\n" if text.endswith("\r\n") else "\n")
-            lines.put(text.rstrip("\r\n"))
+            raw_output += raw
+            lines.put(raw.decode("utf-8", "replace").removesuffix("\n"))
         lines.put(None)
 
     @staticmethod
-    def _read_stderr(proc, errors):
-        errors.append(proc.stderr.read().decode("utf-8", "replace"))
+    def _read_stderr(proc, errors, name):
+        data, _ = emulator_split(name, proc.stderr.read())
+        errors.append(data.decode("utf-8", "replace"))
 
     def __enter__(self):
         return self
@@ -107,6 +156,7 @@ class Engine:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=10)
+        assert_plain_lines(self.name, "standard output", self.raw_output)
         if SANITIZED:
             # A sanitizer report does not always end the process: any report fails the test.
             self._stderr_reader.join(timeout=10)
@@ -145,6 +195,8 @@ class Engine:
             raise AssertionError(f"no output within {timeout}s; seen so far: {self.seen[-10:]}")
         if line is not None:
             self.seen.append(line)
+            if "\r" in line:
+                raise AssertionError(f"carriage return in the line {line!r}")
         return line
 
     def expect(self, pattern, timeout=10.0):
@@ -201,7 +253,9 @@ class Engine:
         deadline = time.monotonic() + timeout
         while not self._stderr and time.monotonic() < deadline:
             time.sleep(0.01)
-        return "".join(self._stderr).replace("\r\n", "\n")
+        errors = "".join(self._stderr)
+        assert_plain_lines(self.name, "standard error", errors.encode())
+        return errors
 
 
 def final_line(engine, timeout=60):
