@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "platform/platform.h"
 #include "search/bench_positions.h"
 #include "search/driver.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/options.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/move.h"
@@ -23,9 +24,8 @@
 #include "eval/eval.h"
 #include "eval/psqt.h"
 #include "platform/platform.h"
-#include "shell/options.h"
+#include "shell/io.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 
@@ -98,11 +98,8 @@ void collect_tree(board_t& board, int depth, std::vector<board_t>& out) {
 
 // Empties the two slots the position maps to, so that its next probes miss and compute.
 void forget_cached(const board_t& board) {
-    const eval_cache_t& material = material_tables[0];
-    const eval_cache_t& pawns = pawn_tables[0];
-    static_cast<material_entry_t*>(material.entries)[(uint32_t)board.material_hash & material.mask]
-        .lock = 0;
-    static_cast<pawn_entry_t*>(pawns.entries)[(uint32_t)board.pawn_hash & pawns.mask].lock = 0;
+    eval_table_slot(material_tables[0], board.material_hash)->lock = 0;
+    eval_table_slot(pawn_tables[0], board.pawn_hash)->lock = 0;
 }
 
 void run_bench(int passes) {

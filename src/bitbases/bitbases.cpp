@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board.h"
 #include "platform/platform.h"
 
 std::atomic<bool> bitbases_available{false};
@@ -58,4 +59,26 @@ int bitbases_probe(int side, int white_king, int black_king, const int pieces[3]
     if (probe == nullptr) return BITBASE_UNKNOWN;
     return probe(side, white_king, black_king, pieces[0], squares[0], pieces[1], squares[1],
                  pieces[2], squares[2]);
+}
+
+int bitbase_man_code(int colour, int man) { return (colour == WHITE ? 6 : 12) - piece_type6[man]; }
+
+int bitbase_probe_board(const board_t& board) {
+    int men[3] = {0, 0, 0};
+    int squares[3] = {0, 0, 0};
+    int n = 0;
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        for (int i = 1; i < board.piece_count[colour] && n < 3; i++, n++) {
+            int square = board.pieces[colour][i];
+            men[n] = bitbase_man_code(colour, board.cells[square]);
+            squares[n] = square_index_of[square];
+        }
+        for (int i = 0; i < board.pawn_count[colour] && n < 3; i++, n++) {
+            int square = board.pawns[colour][i];
+            men[n] = bitbase_man_code(colour, board.cells[square]);
+            squares[n] = square_index_of[square];
+        }
+    }
+    return bitbases_probe(board.side, square_index_of[board.pieces[WHITE][0]],
+                          square_index_of[board.pieces[BLACK][0]], men, squares);
 }

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/board.h"
+
 constexpr int BITBASE_UNKNOWN = 99999;
 constexpr int BITBASE_NAME_SIZE = 256;
 
@@ -35,3 +37,9 @@ bool bitbases_load(const char* path, int64_t cache_size);
 // library is bound.
 int bitbases_probe(int side, int white_king, int black_king, const int pieces[3],
                    const int squares[3]);
+
+// The library's code of a man of the board: queen 2 .. pawn 6 for White, 8 .. 12 for Black.
+int bitbase_man_code(int colour, int man);
+// Scores the board's position through the library (at most five men: the kings and three
+// others); BITBASE_UNKNOWN as bitbases_probe.
+int bitbase_probe_board(const board_t& board);

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/keys.h"
 #include "board/psqt_table.h"
-#include "shell/util.h"
 
 namespace {
 

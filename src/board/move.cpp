@@ -6,7 +6,7 @@
 #include "board/make.h"
 #include "board/move.h"
 #ifdef ZORVAN_CHECK_BOARD
-#include "shell/util.h"
+#include "base/util.h"
 #endif
 
 namespace make_detail {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/options.h"
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/move.h"
-#include "shell/options.h"
-#include "shell/util.h"
 
 // Nothing of the file is cached: the handle and the record count are the whole state.
 static FILE* book_file = nullptr;

@@ -1,19 +1,53 @@
-// The evaluation's per-thread caches: the record of the material and pawn tables, and the
-// activity cache.
+// The evaluation's per-thread caches: the one table type of the material and pawn tables, and
+// the activity cache.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/keys.h"
 
-// One thread's material or pawn table: `size` entries of the table's own type, found by the low
-// bits of the key (`mask`).
-struct eval_cache_t {
-    void* entries;
-    int size;
-    int mask;
+// One thread's material or pawn table: Size entries (a power of two) of the table's own type,
+// found by the low 32 bits of the key and told apart by its high 32 bits, which the entry keeps
+// in `lock`. A table is allocated and zero-filled at the first initialisation and then kept.
+template <typename Entry, int Size> struct eval_table_t {
+    static_assert((Size & (Size - 1)) == 0, "a table's size is a power of two");
+    Entry* entries;
 };
+
+template <typename Entry, int Size>
+inline Entry* eval_table_slot(const eval_table_t<Entry, Size>& table, uint64_t key) {
+    return table.entries + (static_cast<uint32_t>(key) & (Size - 1));
+}
+
+template <typename Entry, int Size> void eval_table_init(eval_table_t<Entry, Size>& table) {
+    if (table.entries != nullptr) return;
+    table.entries = static_cast<Entry*>(my_malloc(Size * sizeof(Entry)));
+    std::memset(static_cast<void*>(table.entries), 0, Size * sizeof(Entry));
+}
+
+template <typename Entry, int Size> void eval_table_clear(eval_table_t<Entry, Size>& table) {
+    if (table.entries != nullptr)
+        std::memset(static_cast<void*>(table.entries), 0, Size * sizeof(Entry));
+}
+
+// The entry for key: the stored one when its lock matches, otherwise compute(entry) fills it
+// and it replaces what the slot held.
+template <typename Entry, int Size, typename Compute>
+inline void eval_table_probe(const eval_table_t<Entry, Size>& table, uint64_t key, Entry& entry,
+                             Compute compute) {
+    Entry* slot = eval_table_slot(table, key);
+    const uint32_t lock = static_cast<uint32_t>(key >> 32);
+    if (slot->lock == lock) {
+        entry = *slot;
+        return;
+    }
+    compute(entry);
+    entry.lock = lock;
+    *slot = entry;
+}
 
 // The activity cache: piece activity and king safety, the costliest terms, weighted and summed,
 // by position key for each search thread. Both depend only on the men, the castling rights and

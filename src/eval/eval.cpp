@@ -2,11 +2,11 @@
 // scaling and the clamp.
 #include "eval/eval.h"
 
+#include "base/util.h"
 #include "eval/cache.h"
 #include "eval/king.h"
 #include "eval/passed.h"
 #include "eval/psqt.h"
-#include "shell/util.h"
 
 namespace {
 
@@ -52,12 +52,8 @@ void eval_caches_clear() {
 void eval_prefetch(const board_t& board, int thread) {
     // The activity entry misses the cache most often: a new leaf has a new key.
     prefetch_line(&activity_cache[thread][activity_key(board) & (ACTIVITY_CACHE_SIZE - 1)]);
-    const eval_cache_t& pawn_cache = pawn_tables[thread];
-    prefetch_line(static_cast<const pawn_entry_t*>(pawn_cache.entries) +
-                  ((uint32_t)board.pawn_hash & pawn_cache.mask));
-    const eval_cache_t& material_cache = material_tables[thread];
-    prefetch_line(static_cast<const material_entry_t*>(material_cache.entries) +
-                  ((uint32_t)board.material_hash & material_cache.mask));
+    prefetch_line(eval_table_slot(pawn_tables[thread], board.pawn_hash));
+    prefetch_line(eval_table_slot(material_tables[thread], board.material_hash));
 }
 
 namespace {

@@ -2,12 +2,9 @@
 // factors of one material configuration, computed on a miss and cached per thread.
 #include "eval/material.h"
 
-#include <cstring>
-
 #include "eval/params.h"
-#include "shell/util.h"
 
-eval_cache_t material_tables[NUM_THREADS];
+material_table_t material_tables[NUM_THREADS];
 
 namespace {
 
@@ -196,33 +193,14 @@ void material_compute(material_entry_t& entry, const board_t& board) {
 }
 
 void material_probe(material_entry_t& entry, const board_t& board, int thread) {
-    const eval_cache_t& cache = material_tables[thread];
-    material_entry_t* slot = static_cast<material_entry_t*>(cache.entries) +
-                             ((uint32_t)board.material_hash & cache.mask);
-    const uint32_t lock = (uint32_t)(board.material_hash >> 32);
-    if (slot->lock == lock) {
-        entry = *slot;
-        return;
-    }
-    material_compute(entry, board);
-    entry.lock = lock;
-    *slot = entry;
+    eval_table_probe(material_tables[thread], board.material_hash, entry,
+                     [&board](material_entry_t& fresh) { material_compute(fresh, board); });
 }
 
 void material_tables_init() {
-    for (int t = 0; t < NUM_THREADS; t++) {
-        eval_cache_t& cache = material_tables[t];
-        if (cache.entries != nullptr) continue;
-        cache.size = MATERIAL_TABLE_SIZE;
-        cache.mask = MATERIAL_TABLE_SIZE - 1;
-        cache.entries = my_malloc(MATERIAL_TABLE_SIZE * sizeof(material_entry_t));
-        memset(cache.entries, 0, MATERIAL_TABLE_SIZE * sizeof(material_entry_t));
-    }
+    for (material_table_t& table : material_tables) eval_table_init(table);
 }
 
 void material_tables_clear() {
-    for (int t = 0; t < NUM_THREADS; t++)
-        if (material_tables[t].entries != nullptr)
-            memset(material_tables[t].entries, 0,
-                   material_tables[t].size * sizeof(material_entry_t));
+    for (material_table_t& table : material_tables) eval_table_clear(table);
 }

@@ -48,7 +48,8 @@ static_assert(sizeof(material_entry_t) == 16, "material entries are 16 bytes");
 // faster search was measured for it.
 constexpr int MATERIAL_TABLE_SIZE = 256;
 
-extern eval_cache_t material_tables[NUM_THREADS];
+using material_table_t = eval_table_t<material_entry_t, MATERIAL_TABLE_SIZE>;
+extern material_table_t material_tables[NUM_THREADS];
 
 void material_compute(material_entry_t& entry, const board_t& board);
 void material_probe(material_entry_t& entry, const board_t& board, int thread);

@@ -1,8 +1,8 @@
 // The evaluation's option readers.
 #include "eval/params.h"
 
+#include "base/options.h"
 #include "eval/cache.h"
-#include "shell/options.h"
 
 int option_get_weight(const char* name) {
     return percent_to_weight(option_get_int_bounded(name, -4000, 4000));

@@ -7,10 +7,8 @@
 #include "eval/pawns.h"
 
 #include <bit>
-#include <cstring>
 
 #include "eval/params.h"
-#include "shell/util.h"
 
 // pawn_compute runs on a table miss only. Inlined, its code took registers from the evaluation's
 // hot path, into which the probe is inlined; out of line the evaluation runs fewer instructions.
@@ -20,7 +18,7 @@
 #define PAWN_COMPUTE_OUT_OF_LINE
 #endif
 
-eval_cache_t pawn_tables[NUM_THREADS];
+pawn_table_t pawn_tables[NUM_THREADS];
 int passed_rank_factor[16];
 
 namespace {
@@ -181,17 +179,8 @@ PAWN_COMPUTE_OUT_OF_LINE void pawn_compute(pawn_entry_t& entry, const board_t& b
 }
 
 void pawn_probe(pawn_entry_t& entry, const board_t& board, int thread) {
-    const eval_cache_t& cache = pawn_tables[thread];
-    pawn_entry_t* slot =
-        static_cast<pawn_entry_t*>(cache.entries) + ((uint32_t)board.pawn_hash & cache.mask);
-    const uint32_t lock = (uint32_t)(board.pawn_hash >> 32);
-    if (slot->lock == lock) {
-        entry = *slot;
-        return;
-    }
-    pawn_compute(entry, board);
-    entry.lock = lock;
-    *slot = entry;
+    eval_table_probe(pawn_tables[thread], board.pawn_hash, entry,
+                     [&board](pawn_entry_t& fresh) { pawn_compute(fresh, board); });
 }
 
 void pawn_tables_init() {
@@ -200,18 +189,9 @@ void pawn_tables_init() {
     passed_rank_factor[8] = 77;
     passed_rank_factor[9] = 154;
     passed_rank_factor[10] = 256;
-    for (int t = 0; t < NUM_THREADS; t++) {
-        eval_cache_t& cache = pawn_tables[t];
-        if (cache.entries != nullptr) continue;
-        cache.size = PAWN_TABLE_SIZE;
-        cache.mask = PAWN_TABLE_SIZE - 1;
-        cache.entries = my_malloc(PAWN_TABLE_SIZE * sizeof(pawn_entry_t));
-        memset(cache.entries, 0, PAWN_TABLE_SIZE * sizeof(pawn_entry_t));
-    }
+    for (pawn_table_t& table : pawn_tables) eval_table_init(table);
 }
 
 void pawn_tables_clear() {
-    for (int t = 0; t < NUM_THREADS; t++)
-        if (pawn_tables[t].entries != nullptr)
-            memset(pawn_tables[t].entries, 0, pawn_tables[t].size * sizeof(pawn_entry_t));
+    for (pawn_table_t& table : pawn_tables) eval_table_clear(table);
 }

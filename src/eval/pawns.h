@@ -24,7 +24,8 @@ static_assert(sizeof(pawn_entry_t) == 16, "pawn entries are 16 bytes");
 
 constexpr int PAWN_TABLE_SIZE = 16384;
 
-extern eval_cache_t pawn_tables[NUM_THREADS];
+using pawn_table_t = eval_table_t<pawn_entry_t, PAWN_TABLE_SIZE>;
+extern pawn_table_t pawn_tables[NUM_THREADS];
 // [relative rank index]: how far a passed or candidate pawn has come, 0..256.
 extern int passed_rank_factor[16];
 

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/legal.h"
 #include "book/book.h"
+#include "search/control.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/options.h"
-#include "shell/poll.h"
 #include "shell/report.h"
 
 namespace {
@@ -151,6 +151,24 @@ void search_start(const board_t& position) {
     }
 }
 
+void order_root_moves(move_list_t& list, board_t& board, int thread) {
+    // 1. A canonical order (from square, target square, promotion code), whatever the
+    // generator's order was.
+    for (int i = 0; i < list.size; i++) {
+        int move = list.move[i];
+        list.value[i] = static_cast<int16_t>(-((move & 4095) * 4 + move_promotion_code(move)));
+    }
+    move_list_sort(list);
+    if (list.size < 2) return;
+    // 2. The table move of the root.
+    tt_probe_t entry = tt_probe(tt, board.hash_key);
+    int hash_move = entry.found ? entry.move : MOVE_NONE;
+    // 3. The node ordering at height 0; ties keep the canonical order.
+    order_moves(list, board, 0, hash_move, thread);
+    // 4. Best first by those values.
+    move_list_sort(list);
+}
+
 void search_thread_prepare(int thread) {
     search_thread_t& t = search_threads[thread];
     // 2. Own copies of the root list and the position.
@@ -176,7 +194,7 @@ void search_thread_run(int thread) {
     // 1. The abort point: search_check throws from any depth; the board copy is simply
     // discarded, since it is recopied before the next iteration.
     try {
-        // 2 - 5.
+        // 2 - 5. Root list, position, timer, ordering tables and the root order.
         search_thread_prepare(thread);
 
         if (NUM_THREADS == 1 || thread == 0) {

@@ -19,6 +19,9 @@ void search_thread_run(int thread);
 // board), a running timer, cleared ordering tables, the quiescence check bound and the root
 // list in its starting order. Reads search_params.
 void search_thread_prepare(int thread);
+// The root list's starting order: a canonical order of the moves, then the ordering of an
+// ordinary node at height 0 with the table's root move, ties kept in the canonical order.
+void order_root_moves(move_list_t& list, board_t& board, int thread);
 int search_root(root_state_t& root, board_t& board, int depth, bool full_window, int thread);
 // Called after a new best line for the thread's current slot: display table, print and, for
 // thread 0, the drop tracking; all under report_lock.

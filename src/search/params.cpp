@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/options.h"
+#include "base/util.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
-#include "search/tt.h"
-#include "shell/options.h"
-#include "shell/util.h"
 
 // One copy for all threads: thread 0 fills it before the workers are released, and nothing
 // writes it while a search runs.
@@ -64,22 +63,4 @@ void search_params_read() {
     // iteration can then take minutes, and "stop" cannot end a search before that.
     p.quiescence_check_plies =
         option_get_int_bounded("Quiescence Check Plies", -HEIGHT_MAX, QUIESCENCE_CHECK_PLIES_MAX);
-}
-
-void order_root_moves(move_list_t& list, board_t& board, int thread) {
-    // 1. A canonical order (from square, target square, promotion code), whatever the
-    // generator's order was.
-    for (int i = 0; i < list.size; i++) {
-        int move = list.move[i];
-        list.value[i] = static_cast<int16_t>(-((move & 4095) * 4 + move_promotion_code(move)));
-    }
-    move_list_sort(list);
-    if (list.size < 2) return;
-    // 2. The table move of the root.
-    tt_probe_t entry = tt_probe(tt, board.hash_key);
-    int hash_move = entry.found ? entry.move : MOVE_NONE;
-    // 3. The node ordering at height 0; ties keep the canonical order.
-    order_moves(list, board, 0, hash_move, thread);
-    // 4.
-    move_list_sort(list);
 }

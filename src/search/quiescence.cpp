@@ -4,10 +4,10 @@
 #include "board/legal.h"
 #include "board/make.h"
 #include "eval/eval.h"
+#include "search/control.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
-#include "shell/poll.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
     // 6. Height limit.
     if (height >= HEIGHT_MAX - 1) return evaluate_position(board, alpha, beta, thread);
 
-    // 7.
+    // 7. The window as it came in, for delta pruning's zero-window test.
     int old_alpha = alpha;
 
     // 8. Stand pat.
@@ -87,7 +87,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         // 8.1 A bare king in a corner with every step attacked and no move to make.
         if (board.piece_count[board.side] == 1 && king_cornered_helpless(board, board.side))
             return VALUE_DRAW;
-        // 8.2
+        // 8.2 The static evaluation, reused when the parent handed it over for this window.
         const search_frame_t& frame = t.frames[height];
         int e = frame.known_eval_key == board.hash_key && frame.known_eval_alpha == alpha &&
                         frame.known_eval_beta == beta
@@ -98,7 +98,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
             alpha = e;
             if (e >= beta) return e;
         }
-        // 8.3
+        // 8.3 The value a capture must reach to be searched.
         if (params.delta_pruning) {
             delta_pruning = true;
             delta_value = e + params.delta_margin;
@@ -136,7 +136,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         // special move plays it.
         if (!check_tested && move_kind(move) == 0 && picker.filter != FILTER_QS_CHECK)
             no_check = !move_gives_check(move, board);
-        // 10.2
+        // 10.2 Play the move and search the reply.
         undo_t undo;
         apply_move_inline(board, move, undo);
         eval_prefetch(board, thread);
@@ -144,7 +144,7 @@ int search_quiescence(board_t& board, int alpha, int beta, int depth, int height
         if (no_check) t.frames[height + 1].no_check_key = board.hash_key;
         int v = -search_quiescence(board, -beta, -alpha, depth - 1, height + 1, child_pv, thread);
         revert_move_inline(board, move, undo);
-        // 10.3
+        // 10.3 A better value: the new best line, or the cut-off.
         if (v > best_value) {
             best_value = v;
             pv_join(pv, move, child_pv);

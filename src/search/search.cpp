@@ -8,10 +8,10 @@
 #include "board/make.h"
 #include "board/see.h"
 #include "eval/eval.h"
+#include "search/control.h"
 #include "search/picker.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/poll.h"
 
 namespace {
 
@@ -20,29 +20,6 @@ constexpr int RAZOR_MARGIN = 300;
 constexpr int EXTENSION_EXCHANGE_LIMIT = -100;
 
 bool is_mate_value(int value) { return value < -VALUE_MATE_BOUND || value > VALUE_MATE_BOUND; }
-
-// The outside library's man codes: queen 2 .. pawn 6 for White, 8 .. 12 for Black.
-int bitbase_man_code(int colour, int man) { return (colour == WHITE ? 6 : 12) - piece_type6[man]; }
-
-int bitbase_probe_board(const board_t& board) {
-    int men[3] = {0, 0, 0};
-    int squares[3] = {0, 0, 0};
-    int n = 0;
-    for (int colour = WHITE; colour <= BLACK; colour++) {
-        for (int i = 1; i < board.piece_count[colour] && n < 3; i++, n++) {
-            int square = board.pieces[colour][i];
-            men[n] = bitbase_man_code(colour, board.cells[square]);
-            squares[n] = square_index_of[square];
-        }
-        for (int i = 0; i < board.pawn_count[colour] && n < 3; i++, n++) {
-            int square = board.pawns[colour][i];
-            men[n] = bitbase_man_code(colour, board.cells[square]);
-            squares[n] = square_index_of[square];
-        }
-    }
-    return bitbases_probe(board.side, square_index_of[board.pieces[WHITE][0]],
-                          square_index_of[board.pieces[BLACK][0]], men, squares);
-}
 
 // Probes at most once along a line: near the horizon for four men, exactly there for five, and
 // above it only just after a capture, promotion or pawn move changed the material or pawns.
@@ -193,7 +170,7 @@ namespace {
 [[gnu::always_inline]] inline move_depth_t new_depth_inline(int depth, int move, board_t& board,
                                                             bool single_reply, bool in_pv,
                                                             bool capture_extended) {
-    // 1.
+    // 1. What the move takes, if anything.
     int target = board.cells[move_to(move)];
     // 2. Taking a piece into a pawn or bare-minor ending decides the game's character.
     if (in_pv && target != EMPTY && (target & PAWN_BITS) == 0) {
@@ -209,15 +186,15 @@ namespace {
             return {depth, false, false};
         return {depth - 1, false, false};
     }
-    // 5.
+    // 5. Outside the principal variation nothing else extends.
     if (!in_pv) return {depth - 1, false, true};
-    // 6.
+    // 6. A passed pawn's advance.
     if (is_passed_pawn_move(board, move)) return {depth, false, true};
     // 7. Recaptures: extended once, never twice in a row.
     if (target != EMPTY && !capture_extended &&
         exchange_at_least(move, board, EXTENSION_EXCHANGE_LIMIT))
         return {depth, true, true};
-    // 8.
+    // 8. Every other move uses up its ply.
     return {depth - 1, false, true};
 }
 
@@ -277,7 +254,7 @@ int search_verify(board_t& board, int alpha, int beta, int depth, int height, ui
         revert_move(board, move, undo);
         if (node_improve(v, move, child_pv, pv, best_value, alpha, best_move, beta)) return v;
     }
-    // 4.
+    // 4. No move searched: a draw.
     return best_value == VALUE_NONE ? VALUE_DRAW : best_value;
 }
 
@@ -434,7 +411,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
 
         // 12. Move loop.
         for (int move; (move = picker_next(picker, thread)) != MOVE_NONE;) {
-            // 12.1
+            // 12.1 The child's depth: extended, kept or one ply less.
             move_depth_t next = new_depth_inline(depth, move, board, single_reply,
                                                  node_type == NODE_PV, frame.capture_extended);
             int new_depth = next.depth;
@@ -520,7 +497,7 @@ int search_full_width(board_t& board, int alpha, int beta, int depth, int height
             revert_move_inline(board, move, undo);
             played[played_count++] = static_cast<uint16_t>(move);
 
-            // 12.5
+            // 12.5 A better value: the new best line, or the cut-off.
             if (node_improve(v, move, child_pv, pv, best_value, alpha, best_move, beta)) break;
             // 12.6 A cut node that did not cut on its first move behaves as an all node.
             if (node_type == NODE_CUT) node_type = NODE_ALL;

@@ -15,18 +15,20 @@ constexpr int NODE_ALL = -1;
 struct search_params_t {
     bool null_enabled;
     bool null_fail_high_only;
-    int null_reduction; // R
+    int null_reduction; // plies the null move's search is reduced by
     bool verification_enabled;
     bool verification_endgame_only;
-    int verification_reduction; // VR
+    int verification_reduction; // plies the verification of a null-move cut-off is reduced by
     bool history_pruning;
-    int history_threshold; // T, 0..16384
+    // History success rate, out of HISTORY_RATIO_MAX, below which a late quiet move is pruned
+    // at depths up to 6 (the limit halves as the depth grows).
+    int history_threshold;
     bool futility_pruning;
-    int futility_margin;          // FM
-    int extended_futility_margin; // EFM
+    int futility_margin;          // futility pruning's margin over the evaluation at depth 1
+    int extended_futility_margin; // its margin at depths 2 to 5 (100 more at odd depths)
     bool delta_pruning;
-    int delta_margin;           // DM
-    int quiescence_check_plies; // QCP
+    int delta_margin;           // delta pruning's margin over the stand-pat value
+    int quiescence_check_plies; // quiescence plies in which quiet checks are searched
 };
 
 extern search_params_t search_params;
@@ -36,7 +38,6 @@ int history_threshold_from_percent(int percent);
 // Combo texts, compared ignoring case; an unknown text reads as the middle choice.
 void null_mode_from_text(const char* text, bool& enabled, bool& fail_high_only);
 void verification_mode_from_text(const char* text, bool& enabled, bool& endgame_only);
-void order_root_moves(move_list_t& list, board_t& board, int thread);
 
 struct search_frame_t;
 

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <thread>
 
+#include "base/util.h"
 #include "platform/platform.h"
 #include "search/driver.h"
-#include "shell/util.h"
 
 search_limits_t search_limits;
 search_thread_t search_threads[NUM_THREADS];

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/util.h"
 #include "board/move.h"
 #include "platform/platform.h"
 #include "search/thread.h"
-#include "shell/options.h"
-#include "shell/util.h"
 
 tt_t tt;
 
@@ -63,8 +63,13 @@ void tt_alloc(tt_t& table) {
     uint32_t count = tt_entry_count(option_get_int("Hash"));
     table.size = count + TT_CLUSTER - 1;
     table.mask = count - 1;
-    void* memory = platform_large_alloc(static_cast<size_t>(table.size) * sizeof(tt_entry_t));
-    if (memory == nullptr) fatal_error("my_malloc(): malloc(): %s\n", std::strerror(errno));
+    const size_t bytes = static_cast<size_t>(table.size) * sizeof(tt_entry_t);
+    void* memory = platform_large_alloc(bytes);
+    // The message names the table and its size: a "Hash" too large for the machine is the
+    // usual cause.
+    if (memory == nullptr)
+        fatal_error("tt_alloc(): platform_large_alloc(): %s (%d MB for the transposition table)\n",
+                    std::strerror(errno), static_cast<int>(bytes >> 20));
     table.entries = static_cast<tt_entry_t*>(memory);
     // The clear begins the atomics' lifetimes before the first store.
     tt_clear(table);

@@ -3,14 +3,14 @@
 #include <climits>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/util.h"
 #include "board/legal.h"
+#include "search/control.h"
 #include "search/driver.h"
 #include "search/thread.h"
-#include "shell/options.h"
-#include "shell/poll.h"
 #include "shell/report.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/util.h"
 #include "platform/platform.h"
 #include "search/thread.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "board/move.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/util.h"
+#include "shell/io.h"
 
 pv_report_t pv_reports[10];
 bool report_quiet = false;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/options.h"
+#include "base/util.h"
 #include "bitbases/bitbases.h"
 #include "board/legal.h"
 #include "board/move.h"
@@ -16,9 +18,8 @@
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/go.h"
-#include "shell/options.h"
+#include "shell/io.h"
 #include "shell/report.h"
-#include "shell/util.h"
 
 #ifndef ZORVAN_VERSION
 #define ZORVAN_VERSION "dev"
@@ -102,6 +103,20 @@ void uci_loop() {
     search_clear();
     board_from_fen(game_position, START_FEN);
     for (;;) uci_step();
+}
+
+// The "uci" listing: the declared options with their current values.
+static void option_print_all() {
+    for (const uci_option_t* option = option_list(); option->name != nullptr; option++) {
+        if (!option->declared) continue;
+        if (option->range != nullptr && option->range[0] != '\0') {
+            uci_send("option name %s type %s default %s %s", option->name, option->type,
+                     option->value, option->range);
+        } else {
+            uci_send("option name %s type %s default %s", option->name, option->type,
+                     option->value);
+        }
+    }
 }
 
 static bool starts_with(const char* line, const char* prefix) {

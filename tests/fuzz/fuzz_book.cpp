@@ -8,12 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "book/book.h"
 #include "fuzz_support.h"
-#include "shell/options.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "board/keys.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "fuzz_support.h"
-#include "shell/options.h"
 #include "shell/uci.h"
 
 namespace {

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "search/thread.h"
-#include "shell/util.h"
+#include "shell/io.h"
 
 const char* const PLATFORM_BITBASE_LIBRARY = "egbbso.so";
 

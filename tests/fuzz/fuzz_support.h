@@ -1,5 +1,5 @@
 // Shared by the fuzz targets: the in-memory standard input of fuzz_platform.cpp and the
-// exception that the engine's exits become in the fuzz build (see fuzz_exit in shell/util.h).
+// exception that the engine's exits become in the fuzz build (see fuzz_exit in base/util.h).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/util.h"
 #include "bitbases/bitbases.h"
 #include "board/board.h"
 #include "book/book.h"
@@ -14,9 +16,7 @@
 #include "fuzz_support.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/options.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "book/book.h"
-#include "shell/options.h"
 #include "test_support.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/psqt.h"
-#include "shell/options.h"
 #include "shell/uci.h"
 
 constexpr int WIDE_ALPHA = -1000000; // a window no lazy cut can leave

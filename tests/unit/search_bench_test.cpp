@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/options.h"
 #include "bitbases/bitbases.h"
 #include "board/board.h"
 #include "book/book.h"
@@ -10,7 +11,6 @@
 #include "search/driver.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/options.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 

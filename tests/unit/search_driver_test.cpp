@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "board/move.h"
 #include "book/book.h"
@@ -10,7 +11,6 @@
 #include "search/driver.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/options.h"
 #include "shell/report.h"
 #include "shell/uci.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/options.h"
 #include "bitbases/bitbases.h"
 #include "board/attack.h"
 #include "board/legal.h"
@@ -13,7 +14,6 @@
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search_support.h"
-#include "shell/options.h"
 
 namespace {
 

@@ -3,15 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "eval/eval.h"
+#include "search/driver.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search_support.h"
-#include "shell/options.h"
 
 namespace {
 

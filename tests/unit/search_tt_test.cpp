@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/options.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/options.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/options.h"
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "search/thread.h"
 #include "shell/go.h"
-#include "shell/options.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/options.h"
-#include "shell/util.h"
+#include "base/options.h"
+#include "base/util.h"
 
 TEST(ShellUtil, TextEqualNocase) {
     EXPECT_TRUE(text_equal_nocase("Hash", "hash"));

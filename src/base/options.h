@@ -19,4 +19,5 @@ int option_get_int(const char* name);
 // a value further out changes nothing more, so that the arithmetic on it cannot overflow.
 int option_get_int_bounded(const char* name, int low, int high);
 bool option_get_bool(const char* name);
-void option_print_all();
+// The whole table, in the order "uci" lists it, ended by an entry without a name.
+const uci_option_t* option_list();

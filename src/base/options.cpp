@@ -1,4 +1,4 @@
-#include "shell/options.h"
+#include "base/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 // clang-format off
 static uci_option_t option_table[] = {
@@ -104,15 +104,4 @@ bool option_get_bool(const char* name) {
            text_equal_nocase(value, "1");
 }
 
-void option_print_all() {
-    for (const uci_option_t* option = option_table; option->name != nullptr; option++) {
-        if (!option->declared) continue;
-        if (option->range != nullptr && option->range[0] != '\0') {
-            uci_send("option name %s type %s default %s %s", option->name, option->type,
-                     option->value, option->range);
-        } else {
-            uci_send("option name %s type %s default %s", option->name, option->type,
-                     option->value);
-        }
-    }
-}
+const uci_option_t* option_list() { return option_table; }
