@@ -138,13 +138,6 @@ inline constexpr int* step_sliders = step_sliders_storage + 17;
 inline int8_t line_slot_storage[239];
 inline constexpr int8_t* delta_line_slot = line_slot_storage + 119;
 
-// Near-king displacements: [4-index][delta + 119], at most two entries followed by 0, with their
-// count. The king-safety evaluation no longer reads them (it measures reach with its own
-// king-zone table in eval/king.cpp), and nothing else in the engine does: they are kept as part
-// of the table set that board_tables_init fills, which the tables test checks.
-inline int near_king_steps[4][239][3];
-inline int near_king_count[4][239];
-
 // The occupancy bit of each square (0 off the board), and the squares along each line from a
 // square to the edge, the square itself left out: [line_slot(step)][square index]. A line's
 // nearest man is its set bit nearest the square, the lowest for the steps that go up the board.

@@ -187,48 +187,6 @@ void step_tables_init() {
     }
 }
 
-void near_king_offer(int kind, int delta, int x) {
-    int* list = near_king_steps[kind][delta + 119];
-    int& count = near_king_count[kind][delta + 119];
-    for (int i = 0; i < count; i++)
-        if (list[i] == x) return;
-    if (count < 2) list[count++] = x;
-}
-
-void near_king_init() {
-    for (int k = 0; k < 4; k++)
-        for (int d = 0; d < 239; d++) {
-            near_king_count[k][d] = 0;
-            near_king_steps[k][d][0] = near_king_steps[k][d][1] = near_king_steps[k][d][2] = 0;
-        }
-    static const int* const slider_steps[3] = {bishop_steps, rook_steps, queen_steps};
-    for (int target = A1; target <= H8; target++) {
-        if (!square_on_board(target)) continue;
-        for (int from = A1; from <= H8; from++) {
-            if (!square_on_board(from)) continue;
-            int delta = target - from;
-            for (int i = 0; knight_steps[i] != 0; i++) {
-                int t = from + knight_steps[i];
-                if (square_on_board(t) && distance[target - t] == 1)
-                    near_king_offer(0, delta, knight_steps[i]);
-            }
-            for (int kind = 1; kind <= 3; kind++) {
-                const int* steps = slider_steps[kind - 1];
-                for (int i = 0; steps[i] != 0; i++) {
-                    for (int t = from + steps[i]; square_on_board(t); t += steps[i]) {
-                        if (distance[target - t] == 1) {
-                            near_king_offer(kind, delta, t - from);
-                            break;
-                        }
-                    }
-                }
-            }
-        }
-    }
-    for (int k = 0; k < 4; k++)
-        for (int d = 0; d < 239; d++) near_king_steps[k][d][near_king_count[k][d]] = 0;
-}
-
 void castle_tables_init() {
     for (int s = 0; s < 256; s++) castle_mask[s] = 15;
     castle_mask[E1] = 15 & ~(CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN);
@@ -254,7 +212,6 @@ void board_static_tables_init() {
     piece_value_init();
     distance_init();
     step_tables_init();
-    near_king_init();
     castle_tables_init();
 }
 

@@ -85,19 +85,4 @@ TEST_F(BoardTables, PawnBitTables) {
     EXPECT_EQ(next_three[4], 2 | 4 | 8);
 }
 
-TEST_F(BoardTables, NearKingExamples) {
-    struct near_case_t {
-        int kind, delta, first, second;
-    };
-    const near_case_t cases[] = {{0, 16, 33, 31}, {0, 1, 18, -14}, {2, 1, 2, 16}, {1, 17, 34, 0}};
-    for (const near_case_t& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " delta " << c.delta);
-        const int* list = near_king_steps[c.kind][c.delta + 119];
-        EXPECT_EQ(list[0], c.first);
-        EXPECT_EQ(list[1], c.second);
-        EXPECT_EQ(near_king_count[c.kind][c.delta + 119], c.second == 0 ? 1 : 2);
-        EXPECT_EQ(list[near_king_count[c.kind][c.delta + 119]], 0);
-    }
-}
-
 } // namespace
