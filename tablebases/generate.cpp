@@ -38,7 +38,7 @@ struct table_t {
     bool ready = false;
     bool wanted = false;
 };
-table_t tables[40];
+table_t tables[TB_ENDINGS_MAX];
 
 uint8_t& entry_at(const tb_place_t& place) {
     const uint64_t size = tb_endings[place.ending].size;

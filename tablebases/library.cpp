@@ -33,7 +33,7 @@ struct ending_file_t {
     std::unique_ptr<uint8_t[]> entries;
 };
 
-ending_file_t files[40];
+ending_file_t files[TB_ENDINGS_MAX];
 bool initialised = false;
 
 void report_damaged(const ending_file_t& file) {

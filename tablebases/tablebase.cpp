@@ -14,7 +14,7 @@ int square_transform[8][64];
 // and that pair's number (-1 for squares that are no canonical pair).
 int king_transform[2][64][64];
 int king_pair[2][64][64];
-int king_pair_squares[2][1806][2];
+int king_pair_squares[2][TB_KING_PAIRS_PAWNS][2];
 int king_pair_count[2];
 
 // Ending and colour swap by the men present: key_of() numbers every set of up to two men.
@@ -92,6 +92,11 @@ void symmetry_init() {
                     }
                 }
             }
+        if (king_pair_count[pawns] != (pawns ? TB_KING_PAIRS_PAWNS : TB_KING_PAIRS_NO_PAWNS)) {
+            std::fprintf(stderr, "tb_init(): %d king pairs, not the count the tables name\n",
+                         king_pair_count[pawns]);
+            std::abort();
+        }
     }
 }
 
@@ -116,6 +121,10 @@ void ending_add(int count, const int colour[], const int type[]) {
     int key = key_of(count, codes);
     if (!white_stronger_or_equal(count, colour, type)) return;
     if (ending_of_key[key] >= 0) return;
+    if (tb_ending_count == TB_ENDINGS_MAX) {
+        std::fprintf(stderr, "tb_init(): more endings than TB_ENDINGS_MAX\n");
+        std::abort();
+    }
     tb_ending_t& e = tb_endings[tb_ending_count];
     // Index order: by colour, then by value.
     int order[2] = {0, 1};
@@ -152,7 +161,7 @@ void ending_add(int count, const int colour[], const int type[]) {
 
 } // namespace
 
-tb_ending_t tb_endings[40];
+tb_ending_t tb_endings[TB_ENDINGS_MAX];
 int tb_ending_count = 0;
 
 void tb_init() {

@@ -43,6 +43,13 @@ constexpr int TB_QUEEN = 0, TB_ROOK = 1, TB_BISHOP = 2, TB_KNIGHT = 3, TB_PAWN =
 constexpr int TB_KING = 5; // only for tb_attacks: the kings are not among the men
 constexpr int TB_TYPES = 5;
 constexpr int TB_MEN_MAX = 2; // men besides the kings
+// Room in the list of endings: every set of up to TB_MEN_MAX men with White the stronger side,
+// 35 of them, each table of the generator and each file of the library indexed by its place.
+constexpr int TB_ENDINGS_MAX = 40;
+// The canonical placements of the two kings: with pawns only the file mirror folds the board
+// (the White king on files a to d), without pawns all eight symmetries do.
+constexpr int TB_KING_PAIRS_PAWNS = 1806;
+constexpr int TB_KING_PAIRS_NO_PAWNS = 462;
 
 constexpr uint8_t TB_DRAW = 0;
 constexpr uint8_t TB_NONE = 255;
