@@ -316,13 +316,30 @@ solve_figures_t solve(int ending) {
     return figures;
 }
 
+// Puts a file written under another name (the partial one) in place of the named one: every file
+// the generator writes goes out this way, so that no reader ever sees half of one. The rename
+// replaces an older file of that name on every system we build for (MinGW's with MoveFileEx).
+// Where the old file still stands in the way (a rename built on the Windows C library's refuses
+// to replace one), it is removed and the rename tried again; a file that cannot be removed either,
+// such as a library a running engine has loaded, is the caller's error. The partial file does not
+// outlive a failure.
+bool replace_file(const std::filesystem::path& partial, const std::filesystem::path& name,
+                  std::error_code& error) {
+    std::filesystem::rename(partial, name, error);
+    std::error_code other;
+    if (error && !std::filesystem::is_directory(std::filesystem::symlink_status(name, other)) &&
+        std::filesystem::remove(name, other))
+        std::filesystem::rename(partial, name, error);
+    if (error) std::filesystem::remove(partial, other);
+    return !error;
+}
+
 bool write_table(const char* directory, int ending) {
     char name[4096];
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
     const std::vector<uint8_t>& entries = tables[ending].entries;
     uint8_t header[TB_HEADER_SIZE];
     tb_header_write(header, ending, tb_checksum(entries.data(), entries.size()));
-    // Written under another name first, so that no reader ever sees half a file.
     std::string partial = std::string(name) + ".part";
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) return false;
@@ -330,8 +347,11 @@ bool write_table(const char* directory, int ending) {
               std::fwrite(entries.data(), 1, entries.size(), file) == entries.size();
     ok = std::fclose(file) == 0 && ok;
     std::error_code error;
-    if (ok) std::filesystem::rename(partial, name, error);
-    return ok && !error;
+    if (!ok) {
+        std::filesystem::remove(partial, error);
+        return false;
+    }
+    return replace_file(partial, name, error);
 }
 
 // Reads a file that an earlier run wrote, when it checks out.
@@ -532,8 +552,19 @@ int main(int argc, char** argv) {
     if (library != nullptr) {
         std::filesystem::path target =
             std::filesystem::path(directory) / std::filesystem::path(library).filename();
-        std::filesystem::copy_file(library, target,
-                                   std::filesystem::copy_options::overwrite_existing, error);
+        // Copied to a new name, then put in place like the tables. An overwriting copy_file is no
+        // way to replace the copy of an earlier run: MinGW's takes any two files of one drive for
+        // the same file (their inode numbers are all 0) and refuses with "File exists". A partial
+        // file left by a run that was stopped goes first, for the same reason.
+        std::filesystem::path partial = target;
+        partial += ".part";
+        std::filesystem::remove(partial, error);
+        if (!error) std::filesystem::copy_file(library, partial, error);
+        if (error) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+        } else
+            replace_file(partial, target, error);
         if (error) {
             std::fprintf(stderr, "make_tablebases: cannot copy %s: %s\n", library,
                          error.message().c_str());

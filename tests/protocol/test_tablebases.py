@@ -1,4 +1,5 @@
-"""The engine with Zorvan's own endgame tablebases, loaded through "Bitbases Path".
+"""The engine with Zorvan's own endgame tablebases, loaded through "Bitbases Path", and the
+generator run again into a folder it filled before.
 
 The tables are the ones the "tablebases" test fixture solved into tablebases-test/ of the build,
 with the probing library beside them. The distances the engine is held to are read from the same
@@ -11,10 +12,11 @@ import shutil
 import tempfile
 import unittest
 
-from uci_driver import (BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, Engine1Case, final_line,
-                        run_program)
+from uci_driver import (BIN_DIR, BITBASE_MESSAGE, TIMEOUT_SCALE, WINDOWS, Engine1Case,
+                        final_line, run_program)
 
 TABLES = os.path.join(BIN_DIR, "tablebases-test", "")
+LIBRARY = os.path.join(BIN_DIR, "egbbdll.dll" if WINDOWS else "egbbso.so")
 
 
 def square(text):
@@ -142,6 +144,77 @@ class Tablebases(Engine1Case):
             self.engine.send("quit")
             self.engine.wait_exit()
             self.assertIn("kqkr.ztb is damaged", self.engine.stderr())
+
+
+def contents(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Generator(unittest.TestCase):
+    """make_tablebases into a folder of its own, KQK alone, with the probing library."""
+
+    def generate(self, folder, cwd=None):
+        return run_program("make_tablebases",
+                           ["--threads", "1", "--library", LIBRARY, folder, "KQK"], cwd=cwd,
+                           text=True, timeout=60 * TIMEOUT_SCALE)
+
+    def assert_solved(self, out):
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertRegex(out.stdout, r"(?m)^KQK +\d+ positions .*\ndone in ")
+
+    def assert_sound(self, folder):
+        """Only the table and the library, no partial file, each the same as the fixture's."""
+        library = os.path.basename(LIBRARY)
+        self.assertEqual(sorted(os.listdir(folder)), sorted([library, "kqk.ztb"]))
+        self.assertEqual(contents(os.path.join(folder, library)), contents(LIBRARY))
+        self.assertEqual(contents(os.path.join(folder, "kqk.ztb")),
+                         contents(os.path.join(TABLES, "kqk.ztb")))
+
+    def test_a_second_run_into_the_same_folder_keeps_the_table_and_replaces_the_library(self):
+        with tempfile.TemporaryDirectory() as parent:
+            def under(name):
+                return os.path.join(parent, name)
+            # (folder under parent, the folder as the command line names it, working directory)
+            spellings = [("absolute", under("absolute") + "/", None),
+                         ("relative", "relative", parent)]
+            if WINDOWS:
+                # The emulator's drive Z: is the Linux root: the folder as a Windows user names it.
+                spellings += [("drive", "Z:" + under("drive"), None),
+                              ("backslashes", "Z:" + under("backslashes").replace("/", "\\") + "\\",
+                               None)]
+            for name, argument, cwd in spellings:
+                with self.subTest(folder=argument):
+                    folder = os.path.join(parent, name)
+                    self.assert_solved(self.generate(argument, cwd))
+                    again = self.generate(argument, cwd)
+                    self.assertEqual(again.returncode, 0, again.stderr)
+                    self.assertRegex(again.stdout, r"(?m)^KQK +kept\ndone in ")
+                    self.assert_sound(folder)
+
+    def test_a_damaged_table_is_solved_again_in_its_place(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assert_solved(self.generate(folder))
+            table = os.path.join(folder, "kqk.ztb")
+            with open(table, "r+b") as f:
+                f.truncate(os.path.getsize(table) // 2)
+            self.assert_solved(self.generate(folder))
+            self.assert_sound(folder)
+
+    def test_a_library_that_cannot_be_put_in_place_fails_the_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A folder of that name, not empty: neither a rename nor a removal takes it away.
+            in_the_way = os.path.join(folder, os.path.basename(LIBRARY))
+            os.mkdir(in_the_way)
+            open(os.path.join(in_the_way, "kept"), "wb").close()
+            out = self.generate(folder)
+            self.assertEqual(out.returncode, 1, out.stdout)
+            self.assertRegex(out.stderr, "^make_tablebases: cannot copy " + re.escape(LIBRARY) +
+                             ": .+\n$")
+            self.assertNotIn("done in", out.stdout)
+            self.assertEqual(sorted(os.listdir(folder)),
+                             sorted([os.path.basename(LIBRARY), "kqk.ztb"]))
+            self.assertEqual(os.listdir(in_the_way), ["kept"])
 
 
 if __name__ == "__main__":
