@@ -1,5 +1,6 @@
 # Two entry points for a fresh machine: `make run` builds and starts engine8, `make test` builds
-# and runs every test (release build, then the AddressSanitizer/UBSan build on the fast tests).
+# and runs every test (the release build, the AddressSanitizer/UBSan and ThreadSanitizer builds,
+# the Windows build under wine and a short fuzz run; tools/run_tests.sh).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ZORVAN_WERROR=ON turns every compiler warning into an error (CI sets it).
 ZORVAN_WERROR ?= OFF
@@ -55,7 +56,6 @@ test-asan:
 
 # The Windows programs, cross-compiled with MinGW-w64 (statically linked .exe files in
 # build/windows), and their fast tests under wine in a wine prefix of their own.
-WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
@@ -77,21 +77,11 @@ test-windows: build windows
 	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast; \
 		status=$$?; WINEPREFIX=$(WINEPREFIX) wineserver -k; exit $$status
 
-# The Windows tests need the cross compiler and wine, the fuzz run clang with libFuzzer; without
-# them they are skipped, and say so.
-test: test-release test-asan test-tsan
-	@if command -v $(WINDOWS_CXX) >/dev/null && command -v wine >/dev/null; then \
-		$(MAKE) --no-print-directory test-windows; \
-	else \
-		echo "Windows tests skipped: $(WINDOWS_CXX) or wine not found" \
-			"(Debian: g++-mingw-w64-x86-64-posix wine64)"; \
-	fi
-	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' | \
-		clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null 2>/dev/null; then \
-		$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS); \
-	else \
-		echo "Fuzz run skipped: clang with libFuzzer not found (Debian: clang libclang-rt-14-dev)"; \
-	fi
+# Every step, each run whatever the ones before it did (release, ASan/UBSan, TSan, Windows, fuzz),
+# then a summary of each one's result and time; a step whose tools are missing is skipped and
+# names the Debian packages. Fails when a step failed.
+test:
+	@MAKE="$(MAKE)" tools/run_tests.sh $(TEST_FUZZ_SECONDS)
 
 # The ThreadSanitizer build runs the fast protocol tests: the engines with their threads, the
 # command loop and the input read during a search. Any report fails the test that saw it.

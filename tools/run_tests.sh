@@ -1,0 +1,89 @@
+#!/bin/sh
+# make test: every test step in turn, each run to its end whatever the steps before it did, then
+# one table of what passed, failed or was skipped and how long each took.
+#
+#     tools/run_tests.sh [FUZZ_SECONDS]     (MAKE names the make to run the steps with)
+#
+# A step is one make target, so each can still be run alone. The Windows and fuzz steps need
+# tools that a build machine may lack: they are skipped then, naming the Debian packages that
+# bring them. The status is 1 when a step failed; a skipped step fails nothing.
+set -u
+fuzz_seconds=${1:-20}
+make=${MAKE:-make}
+cd "$(dirname "$0")/.." || exit 1
+
+# A test run interrupted by hand stops here rather than going on to the next step.
+trap 'echo; echo "make test: interrupted"; exit 130' INT TERM
+
+windows_missing() {
+    missing= packages=
+    if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+        missing="$missing, x86_64-w64-mingw32-g++-posix"
+        packages="$packages g++-mingw-w64-x86-64-posix"
+    fi
+    # Debian has no GoogleTest built for the target: the cross build builds it from these.
+    if [ ! -f /usr/src/googletest/googletest/CMakeLists.txt ]; then
+        missing="$missing, GoogleTest's sources in /usr/src/googletest"
+        packages="$packages googletest"
+    fi
+    # The wine command comes in a package of its own, beside wine64's 64-bit loader.
+    if ! command -v wine >/dev/null 2>&1; then
+        missing="$missing, wine"
+        packages="$packages wine64 wine"
+    fi
+    [ -n "$missing" ] && echo "missing ${missing#, } (Debian:$packages)"
+}
+
+fuzz_missing() {
+    if ! command -v clang++ >/dev/null 2>&1; then
+        echo "missing clang++ (Debian: clang libclang-rt-14-dev)"
+    # clang alone links no fuzzer: libFuzzer and the sanitizer runtimes are packaged apart.
+    elif ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
+        clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null >/dev/null 2>&1; then
+        echo "clang++ links no libFuzzer program (Debian: libclang-rt-14-dev)"
+    fi
+}
+
+duration() {
+    printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
+}
+
+summary=
+passed=0 failed=0 skipped=0
+started=$(date +%s)
+
+# step NAME SKIP_REASON MAKE_ARGUMENTS...
+step() {
+    name=$1 reason=$2
+    shift 2
+    if [ -n "$reason" ]; then
+        echo "=== $name: skipped, $reason"
+        summary="$summary$(printf '  %-8s skipped  %7s  %s' "$name" - "$reason")
+"
+        skipped=$((skipped + 1))
+        return
+    fi
+    echo "=== $name: $make $*"
+    start=$(date +%s)
+    if "$make" --no-print-directory "$@"; then
+        result=passed passed=$((passed + 1))
+    else
+        result=failed failed=$((failed + 1))
+    fi
+    took=$(duration $(($(date +%s) - start)))
+    echo "=== $name: $result in $took"
+    summary="$summary$(printf '  %-8s %-7s  %7s' "$name" "$result" "$took")
+"
+}
+
+step release "" test-release
+step asan "" test-asan
+step tsan "" test-tsan
+step windows "$(windows_missing)" test-windows
+step fuzz "$(fuzz_missing)" fuzz-run FUZZ_SECONDS="$fuzz_seconds"
+
+echo
+echo "make test, $(duration $(($(date +%s) - started))) in all:"
+printf '%s' "$summary"
+echo "steps: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
