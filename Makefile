@@ -67,8 +67,13 @@ windows:
 
 # The game tests play the Windows engine1 against the release build's native one.
 test-windows: build windows
-	@[ -f $(WINEPREFIX)/system.reg ] || { echo "Creating the wine prefix"; \
-		WINEPREFIX=$(WINEPREFIX) wineboot --init && WINEPREFIX=$(WINEPREFIX) wineserver -w; }
+	@# Without the 32-bit wine, which the 64-bit programs don't need, wineboot says it failed to
+	@# open syswow64's rundll32.exe: its messages go to a log, shown only when it fails.
+	@[ -f $(WINEPREFIX)/system.reg ] || { \
+		echo "Creating the wine prefix $(WINEPREFIX) (messages in $(WINEPREFIX).log)"; \
+		mkdir -p $(dir $(WINEPREFIX)); \
+		{ WINEPREFIX=$(WINEPREFIX) wineboot --init && WINEPREFIX=$(WINEPREFIX) wineserver -w; } \
+			>$(WINEPREFIX).log 2>&1 || { cat $(WINEPREFIX).log; exit 1; }; }
 	@# One wine server for the whole run: one that exits between two short-lived programs can
 	@# refuse the next one's connection. Its services start with the first program and keep
 	@# that program's output open, so a first program of our own starts them with none.
