@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "format.h"
 #include "platform/platform.h"
 #include "tablebase.h"
 
@@ -338,16 +339,12 @@ bool write_table(const char* directory, int ending) {
     char name[4096];
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
     const std::vector<uint8_t>& entries = tables[ending].entries;
-    uint8_t header[TB_HEADER_SIZE];
-    tb_header_write(header, ending, tb_checksum(entries.data(), entries.size()));
+    std::vector<tb_entry_t> wide(entries.begin(), entries.end());
+    for (tb_entry_t& entry : wide)
+        if (entry == TB_NONE) entry = TB_ENTRY_NONE;
     std::string partial = std::string(name) + ".part";
-    FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-              std::fwrite(entries.data(), 1, entries.size(), file) == entries.size();
-    ok = std::fclose(file) == 0 && ok;
     std::error_code error;
-    if (!ok) {
+    if (!tb_store(partial.c_str(), ending, wide.data())) {
         std::filesystem::remove(partial, error);
         return false;
     }
@@ -359,11 +356,12 @@ bool read_table(const char* directory, int ending) {
     char name[4096];
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
     std::vector<uint8_t>& entries = tables[ending].entries;
-    entries.assign(2 * tb_endings[ending].size, 0);
-    uint64_t checksum = 0;
-    if (tb_file_read(name, ending, entries.data(), checksum)) return true;
-    entries.clear();
-    return false;
+    std::vector<tb_entry_t> wide(2 * tb_endings[ending].size);
+    if (!tb_load_all(name, ending, wide.data())) return false;
+    entries.resize(wide.size());
+    for (size_t i = 0; i < wide.size(); i++)
+        entries[i] = wide[i] == TB_ENTRY_NONE ? TB_NONE : uint8_t(wide[i]);
+    return true;
 }
 
 // Marks an ending and every ending a capture or a promotion in it leads to.

@@ -1,16 +1,26 @@
 // The probing library: the two operations of the engine's bitbase binding, over the files of
 // make_tablebases.
 //
-// load_egbb_5men only looks at the headers, so that it returns at once. An ending's entries are
-// read on its first probe, checked against the header's checksum and kept until the library is
-// loaded again. The thread that claims an ending reads it; a probe of an ending that is being
-// read meanwhile, like one of a missing or damaged ending, answers "not known". Probes take no
-// lock: each ending's state is one atomic, and its entries are published before it turns ready.
+// load_egbb_5men opens each ending's file once and reads its header and block index, so that it
+// returns at once; the blocks are read when a probe needs them. Decoded blocks live in one cache
+// of the size the engine gives, shared by every thread: a fixed array of slots, each guarded by
+// a tag that holds the block it has and a version that every rewrite moves on. A probe reads
+// the tag, the entry and the tag again, and takes the entry when the tag did not change, so a
+// probe that hits takes no lock and writes nothing. A thread that misses reads and decodes the
+// block itself (the file is read at an offset, so threads share the descriptor freely), answers
+// from its copy, and puts it into the slot unless another thread is writing there just then.
+//
+// A block whose checksum or code does not hold, like a header or index that does not, makes its
+// ending answer "not known" from then on, and the library says so once on standard error.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <vector>
 
+#include "file_read.h"
+#include "format.h"
 #include "tablebase.h"
 
 #ifdef _WIN32
@@ -23,49 +33,148 @@ namespace {
 
 constexpr int UNKNOWN = 99999;
 constexpr size_t NAME_SIZE = 4096;
+// The range of the engine's "Bitbases Cache Size" option, 16 to 1024 MB.
+constexpr int64_t CACHE_MIN = int64_t(16) << 20, CACHE_MAX = int64_t(1024) << 20;
 
-enum : int { ABSENT, PRESENT, READING, READY, DAMAGED };
+enum : int { ABSENT, READY, DAMAGED };
 
 struct ending_file_t {
     std::atomic<int> state{ABSENT};
     char name[NAME_SIZE];
-    uint64_t checksum = 0;
-    std::unique_ptr<uint8_t[]> entries;
+    tb_read_file_t file;
+    std::vector<uint64_t> offsets; // of each block, and the file's size after the last
+    std::vector<uint32_t> checksums;
 };
 
 ending_file_t files[TB_ENDINGS_MAX];
 bool initialised = false;
 
+// The cache: slot_count slots of TB_BLOCK_ENTRIES entries and a tag each. A tag is 0 for an
+// empty slot, else BUSY while a thread writes the slot, the block's key in bits 32 to 62 and a
+// version in bits 0 to 31. The version tells a reader that the slot was rewritten while it read,
+// even with the same block again (only 2^32 rewrites during one read could fool it). The arrays
+// come zeroed from calloc, so the pages of slots never used take no memory.
+constexpr uint64_t BUSY = uint64_t(1) << 63;
+uint64_t* tags = nullptr;
+uint16_t* slots = nullptr;
+uint64_t slot_count = 0;
+
+uint64_t key_of(int ending, uint64_t block) { return (uint64_t(ending) + 1) << 24 | block; }
+
+uint64_t slot_of(uint64_t key) { return ((key * 0x9E3779B97F4A7C15) >> 32) % slot_count; }
+
+void cache_free() {
+    std::free(tags);
+    std::free(slots);
+    tags = nullptr;
+    slots = nullptr;
+    slot_count = 0;
+}
+
+// The cache size that the engine means: the option's range holds anything else. A size that
+// is 0 or negative (the engine's MB x 2^20 past 2047 MB wraps round in 32 bits) cannot be
+// meant at all, so it gets the smallest.
+int64_t cache_bytes_of(int cache_size) {
+    if (cache_size <= 0) return CACHE_MIN;
+    return std::clamp(int64_t(cache_size), CACHE_MIN, CACHE_MAX);
+}
+
+bool cache_allocate(int64_t bytes) {
+    const uint64_t slot_bytes = sizeof(uint64_t) + TB_BLOCK_ENTRIES * sizeof(uint16_t);
+    slot_count = uint64_t(bytes) / slot_bytes;
+    tags = static_cast<uint64_t*>(std::calloc(size_t(slot_count), sizeof(uint64_t)));
+    slots = static_cast<uint16_t*>(
+        std::calloc(size_t(slot_count) * TB_BLOCK_ENTRIES, sizeof(uint16_t)));
+    if (tags == nullptr || slots == nullptr) {
+        cache_free();
+        return false;
+    }
+    return true;
+}
+
 void report_damaged(const ending_file_t& file) {
     std::fprintf(stderr, "tablebase %s is damaged: its ending is not probed\n", file.name);
 }
 
-// Reads an ending's entries whole and checks them, and that the file is still the one whose
-// header was read at load.
-bool read_entries(ending_file_t& file, int ending) {
-    uint64_t checksum = 0;
-    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[2 * tb_endings[ending].size]);
-    bool ok = entries != nullptr && tb_file_read(file.name, ending, entries.get(), checksum) &&
-              checksum == file.checksum;
-    if (ok) file.entries = std::move(entries);
-    return ok;
+// Marks an ending damaged; the thread that does it first reports it.
+void mark_damaged(ending_file_t& file) {
+    if (file.state.exchange(DAMAGED, std::memory_order_acq_rel) == READY) report_damaged(file);
 }
 
-// The entries of an ending, or nullptr when they cannot be had (now).
-const uint8_t* entries_of(int ending) {
-    ending_file_t& file = files[ending];
-    int state = file.state.load(std::memory_order_acquire);
-    if (state == READY) return file.entries.get();
-    if (state != PRESENT) return nullptr;
-    if (!file.state.compare_exchange_strong(state, READING, std::memory_order_acq_rel))
-        return nullptr;
-    if (!read_entries(file, ending)) {
-        report_damaged(file);
-        file.state.store(DAMAGED, std::memory_order_release);
-        return nullptr;
+// Opens an ending's file and reads its header and block index; false when it is not sound.
+bool open_ending(ending_file_t& file, int ending) {
+    uint8_t header[TB_FILE_HEADER_SIZE];
+    tb_file_info_t info;
+    if (!tb_read_at(file.file, header, sizeof header, 0) ||
+        !tb_file_header_check(header, ending, info) ||
+        tb_read_size(file.file) != int64_t(info.file_size))
+        return false;
+    std::vector<uint8_t> index(tb_file_index_size(info.block_count));
+    if (!tb_read_at(file.file, index.data(), index.size(), TB_FILE_HEADER_SIZE) ||
+        !tb_file_index_check(header, index.data(), info))
+        return false;
+    file.offsets.resize(size_t(info.block_count) + 1);
+    file.checksums.resize(info.block_count);
+    for (uint32_t b = 0; b < info.block_count; b++) {
+        uint64_t offset = 0;
+        uint32_t checksum = 0;
+        for (int i = 7; i >= 0; i--) offset = offset << 8 | index[8 * size_t(b) + size_t(i)];
+        for (int i = 3; i >= 0; i--)
+            checksum =
+                checksum << 8 | index[8 * size_t(info.block_count) + 4 * size_t(b) + size_t(i)];
+        file.offsets[b] = offset;
+        file.checksums[b] = checksum;
     }
-    file.state.store(READY, std::memory_order_release);
-    return file.entries.get();
+    file.offsets[info.block_count] = info.file_size;
+    return true;
+}
+
+// Reads and decodes a block of an ending into entries; false when it is damaged.
+bool read_block(ending_file_t& file, int ending, uint64_t block, tb_entry_t* entries) {
+    const uint64_t total = 2 * tb_endings[ending].size;
+    const uint64_t from = block * TB_BLOCK_ENTRIES;
+    const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
+    const size_t size = size_t(file.offsets[block + 1] - file.offsets[block]);
+    uint8_t data[TB_BLOCK_BYTES_MAX];
+    return size <= sizeof data && tb_read_at(file.file, data, size, file.offsets[block]) &&
+           tb_block_checksum(data, size) == file.checksums[block] &&
+           tb_block_decode(data, size, entries, count);
+}
+
+// The entry at an index of an ending's entries (White to move first); false when the ending
+// cannot answer.
+bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
+    ending_file_t& file = files[ending];
+    if (file.state.load(std::memory_order_acquire) != READY) return false;
+    const uint64_t block = at / TB_BLOCK_ENTRIES;
+    const uint64_t key = key_of(ending, block);
+    const uint64_t slot = slot_of(key);
+    std::atomic_ref<uint64_t> tag(tags[slot]);
+    uint16_t* cached = slots + slot * TB_BLOCK_ENTRIES;
+    const uint64_t before = tag.load(std::memory_order_acquire);
+    if (before >> 32 == key) { // BUSY is bit 63, outside every key
+        entry = std::atomic_ref<uint16_t>(cached[at % TB_BLOCK_ENTRIES])
+                    .load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (tag.load(std::memory_order_relaxed) == before) return true;
+    }
+    tb_entry_t decoded[TB_BLOCK_ENTRIES];
+    if (!read_block(file, ending, block, decoded)) {
+        mark_damaged(file);
+        return false;
+    }
+    entry = decoded[at % TB_BLOCK_ENTRIES];
+    uint64_t old = tag.load(std::memory_order_relaxed);
+    if ((old & BUSY) == 0 &&
+        tag.compare_exchange_strong(old, old | BUSY, std::memory_order_acquire)) {
+        std::atomic_thread_fence(std::memory_order_release);
+        const uint32_t count = uint32_t(std::min<uint64_t>(
+            TB_BLOCK_ENTRIES, 2 * tb_endings[ending].size - block * TB_BLOCK_ENTRIES));
+        for (uint32_t i = 0; i < count; i++)
+            std::atomic_ref<uint16_t>(cached[i]).store(decoded[i], std::memory_order_relaxed);
+        tag.store(key << 32 | ((old + 1) & 0xFFFFFFFF), std::memory_order_release);
+    }
+    return true;
 }
 
 // The engine's man codes: White 2 queen .. 6 pawn, Black 8 .. 12.
@@ -85,30 +194,31 @@ bool square_ok(int square) { return square >= 0 && square < 64; }
 } // namespace
 
 EGBB_EXPORT int load_egbb_5men(char* path, int cache_size, int options) {
-    (void)cache_size; // the entries are read whole, ending by ending, as they are needed
     (void)options;
     if (!initialised) {
         tb_init();
         initialised = true;
     }
+    // Blocks of the files loaded before must not answer for the new ones: a new, empty cache.
+    cache_free();
+    const bool cached = cache_allocate(cache_bytes_of(cache_size));
     int found = 0;
     for (int ending = 0; ending < tb_ending_count; ending++) {
         ending_file_t& file = files[ending];
         file.state.store(ABSENT, std::memory_order_relaxed);
-        file.entries.reset();
-        if (path == nullptr || !tb_file_name(file.name, NAME_SIZE, path, ending)) continue;
-        if (tb_file_read(file.name, ending, nullptr, file.checksum)) {
-            file.state.store(PRESENT, std::memory_order_release);
+        tb_read_close(file.file);
+        file.offsets.clear();
+        file.checksums.clear();
+        if (!cached || path == nullptr || !tb_file_name(file.name, NAME_SIZE, path, ending) ||
+            !tb_read_open(file.name, file.file))
+            continue; // a missing file is simply not probed
+        if (open_ending(file, ending)) {
+            file.state.store(READY, std::memory_order_release);
             found++;
         } else {
-            // A file that is there but cannot be read as an ending is damaged; a missing one is
-            // simply not probed.
-            FILE* f = std::fopen(file.name, "rb");
-            if (f != nullptr) {
-                std::fclose(f);
-                report_damaged(file);
-                file.state.store(DAMAGED, std::memory_order_release);
-            }
+            report_damaged(file);
+            file.state.store(DAMAGED, std::memory_order_release);
+            tb_read_close(file.file);
         }
     }
     return found;
@@ -140,9 +250,11 @@ EGBB_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int ma
     tb_place_t place;
     if (!tb_locate(p, place)) return UNKNOWN;
     if (place.ending < 0) return 0;
-    const uint8_t* entries = entries_of(place.ending);
-    if (entries == nullptr) return UNKNOWN;
-    uint8_t entry = entries[uint64_t(place.side) * tb_endings[place.ending].size + place.index];
-    if (entry == TB_NONE) return UNKNOWN;
+    // The files hold no mark of what is no position: the rules tell it.
+    if (tb_opponent_in_check(p)) return UNKNOWN;
+    tb_entry_t entry;
+    if (!entry_of(place.ending, uint64_t(place.side) * tb_endings[place.ending].size + place.index,
+                  entry))
+        return UNKNOWN;
     return tb_score(entry);
 }

@@ -332,58 +332,6 @@ uint64_t tb_checksum(const uint8_t* data, size_t size) {
     return hash;
 }
 
-namespace {
-
-const char MAGIC[8] = {'Z', 'O', 'R', 'V', 'A', 'N', 'T', 'B'};
-
-void put_u32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; i++) out[i] = uint8_t(value >> (8 * i));
-}
-void put_u64(uint8_t* out, uint64_t value) {
-    for (int i = 0; i < 8; i++) out[i] = uint8_t(value >> (8 * i));
-}
-uint64_t get_u64(const uint8_t* in, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; i--) value = value << 8 | in[i];
-    return value;
-}
-
-} // namespace
-
-void tb_header_write(uint8_t header[TB_HEADER_SIZE], int ending, uint64_t checksum) {
-    std::memset(header, 0, TB_HEADER_SIZE);
-    std::memcpy(header, MAGIC, 8);
-    put_u32(header + 8, TB_VERSION);
-    put_u32(header + 12, TB_HEADER_SIZE);
-    std::memcpy(header + 16, tb_endings[ending].name, 8);
-    put_u64(header + 24, tb_endings[ending].size);
-    put_u64(header + 32, checksum);
-}
-
-bool tb_header_check(const uint8_t header[TB_HEADER_SIZE], int ending, uint64_t& checksum) {
-    if (std::memcmp(header, MAGIC, 8) != 0) return false;
-    if (get_u64(header + 8, 4) != TB_VERSION || get_u64(header + 12, 4) != TB_HEADER_SIZE)
-        return false;
-    if (std::memcmp(header + 16, tb_endings[ending].name, 8) != 0) return false;
-    if (get_u64(header + 24, 8) != tb_endings[ending].size) return false;
-    checksum = get_u64(header + 32, 8);
-    return true;
-}
-
-bool tb_file_read(const char* name, int ending, uint8_t* entries, uint64_t& checksum) {
-    FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return false;
-    const size_t size = size_t(2 * tb_endings[ending].size);
-    uint8_t header[TB_HEADER_SIZE];
-    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header &&
-              tb_header_check(header, ending, checksum);
-    if (ok && entries != nullptr)
-        ok = std::fread(entries, 1, size, file) == size && std::fgetc(file) == EOF &&
-             tb_checksum(entries, size) == checksum;
-    std::fclose(file);
-    return ok;
-}
-
 bool tb_file_name(char* out, size_t out_size, const char* directory, int ending) {
     char name[8];
     size_t i = 0;
@@ -394,7 +342,7 @@ bool tb_file_name(char* out, size_t out_size, const char* directory, int ending)
     return length > 0 && size_t(length) < out_size;
 }
 
-int tb_score(uint8_t entry) {
+int tb_score(uint16_t entry) {
     if (entry == TB_DRAW) return 0;
     int distance = entry - 1;
     return distance % 2 == 1 ? 30000 - distance : -(30000 - distance);

@@ -55,9 +55,6 @@ constexpr uint8_t TB_DRAW = 0;
 constexpr uint8_t TB_NONE = 255;
 constexpr int TB_DISTANCE_MAX = 253;
 
-constexpr uint32_t TB_VERSION = 1;
-constexpr int TB_HEADER_SIZE = 64;
-
 // A position as the tables see it: the kings, up to two further men and the side to move.
 struct tb_position_t {
     int side; // 0 White to move, 1 Black
@@ -108,17 +105,8 @@ uint64_t tb_occupied(const tb_position_t& position);
 // The entries' checksum: 64-bit FNV-1a over eight bytes at a time, then the tail byte by byte.
 uint64_t tb_checksum(const uint8_t* data, size_t size);
 
-// The 64-byte header of an ending's file.
-void tb_header_write(uint8_t header[TB_HEADER_SIZE], int ending, uint64_t checksum);
-// Checks a header against the ending it should hold; returns the stored checksum through
-// checksum. False for another format, version, ending or size.
-bool tb_header_check(const uint8_t header[TB_HEADER_SIZE], int ending, uint64_t& checksum);
-// Reads an ending's file: its header, checked against the ending, and, when entries is not null,
-// all 2 x size entries, which must end the file and match the header's checksum (returned
-// through checksum).
-bool tb_file_read(const char* name, int ending, uint8_t* entries, uint64_t& checksum);
 // "<directory><name>.ztb", false when it does not fit.
 bool tb_file_name(char* out, size_t out_size, const char* directory, int ending);
 
 // The probe answer of an entry: 0 a draw, 30000 - d a win in d plies, -(30000 - d) a loss.
-int tb_score(uint8_t entry);
+int tb_score(uint16_t entry);

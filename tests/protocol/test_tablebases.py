@@ -9,6 +9,7 @@ files by the generator's own probe (make_tablebases --probe), not through the en
 import os
 import re
 import shutil
+import struct
 import tempfile
 import unittest
 
@@ -127,12 +128,16 @@ class Tablebases(Engine1Case):
         with tempfile.TemporaryDirectory() as folder:
             for name in os.listdir(TABLES):
                 shutil.copy(os.path.join(TABLES, name), folder)
+            # A byte changed in every block: whichever block the search reads first is damaged.
             spoilt = os.path.join(folder, "kqkr.ztb")
             with open(spoilt, "r+b") as f:
-                f.seek(os.path.getsize(spoilt) // 2)
-                byte = f.read(1)
-                f.seek(-1, os.SEEK_CUR)
-                f.write(bytes([byte[0] ^ 1]))
+                data = bytearray(f.read())
+                blocks = struct.unpack_from("<I", data, 44)[0]
+                offsets = list(struct.unpack_from(f"<{blocks}Q", data, 64)) + [len(data)]
+                for start, end in zip(offsets, offsets[1:]):
+                    data[(start + end) // 2] ^= 1
+                f.seek(0)
+                f.write(data)
             self.load(folder + "/")
             self.engine.send("position fen 8/8/8/4k3/8/8/1r6/3QK3 w - - 0 1", "go depth 6")
             _, move = last_score_and_move(self.engine)
@@ -143,7 +148,7 @@ class Tablebases(Engine1Case):
             self.assertEqual(score[0], "mate")
             self.engine.send("quit")
             self.engine.wait_exit()
-            self.assertIn("kqkr.ztb is damaged", self.engine.stderr())
+            self.assertEqual(self.engine.stderr().count("kqkr.ztb is damaged"), 1)
 
 
 def contents(path):

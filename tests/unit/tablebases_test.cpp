@@ -1,6 +1,7 @@
 // The endgame tablebases through the engine's own bitbase binding: the longest mates of the
 // generated endings, every stored value checked by one step of the rules with the board's own
-// move generator, the answers for what is no position, and damaged files.
+// move generator, every file decoded whole against the library's answers, the answers for what
+// is no position, damaged files, and the shared block cache under threads.
 //
 // The files come from make_tablebases run by the "tablebases" test fixture into
 // TABLEBASE_TEST_DIR, with the probing library beside them.
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,7 +22,9 @@
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
+#include "format.h"
 #include "platform/platform.h"
+#include "tablebase.h"
 #include "test_support.h"
 
 namespace {
@@ -196,10 +200,22 @@ std::string lower(std::string text) {
 
 class Tablebases : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { board_tables_init(); }
+    static void SetUpTestSuite() {
+        board_tables_init();
+        tb_init();
+    }
     void SetUp() override { ASSERT_TRUE(bitbases_load(TABLES.c_str(), 0)) << TABLES; }
     void TearDown() override { bitbases_load("/nonexistent/", 0); }
 };
+
+// The entries of an ending's file in the fixture's folder, decoded whole and checked.
+std::vector<tb_entry_t> load_all(const std::string& name) {
+    const int ending = tb_ending_find(name.c_str());
+    std::vector<tb_entry_t> entries(2 * tb_endings[ending].size);
+    EXPECT_TRUE(tb_load_all((TABLES + lower(name) + ".ztb").c_str(), ending, entries.data()))
+        << name;
+    return entries;
+}
 
 // Published longest mates, in plies: 2 x moves - 1.
 TEST_F(Tablebases, LongestWinsAreTheKnownOnes) {
@@ -208,18 +224,48 @@ TEST_F(Tablebases, LongestWinsAreTheKnownOnes) {
         int moves;
     } cases[] = {{"KQK", 10}, {"KRK", 16}, {"KBBK", 19}, {"KBNK", 33}, {"KQKR", 35}, {"KRKN", 40}};
     for (const auto& c : cases) {
-        std::ifstream file(TABLES + lower(c.name) + ".ztb", std::ios::binary);
-        ASSERT_TRUE(file) << c.name;
-        std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
-        ASSERT_GT(bytes.size(), 64u);
         int longest = 0;
-        for (size_t i = 64; i < bytes.size(); i++) {
-            int entry = bytes[i];
-            if (entry != 0 && entry != 255 && (entry - 1) % 2 == 1)
+        for (tb_entry_t entry : load_all(c.name))
+            if (entry != TB_ENTRY_DRAW && entry != TB_ENTRY_NONE && (entry - 1) % 2 == 1)
                 longest = std::max(longest, entry - 1);
-        }
         EXPECT_EQ(longest, 2 * c.moves - 1) << c.name;
     }
+}
+
+// Every file of the folder decodes whole to the entries the generator solved (their checksum
+// is the solver's), and the library, block by block through its cache, answers each position
+// as the whole decoding says (every position; every 61st under the sanitizers).
+TEST_F(Tablebases, EveryFileDecodesToTheSolvedEntries) {
+#ifdef ZORVAN_TEST_SANITIZED
+    const uint64_t step = 61;
+#else
+    const uint64_t step = 1;
+#endif
+    int files = 0;
+    for (int ending = 0; ending < tb_ending_count; ending++) {
+        const std::string name = tb_endings[ending].name;
+        if (!fs::exists(TABLES + lower(name) + ".ztb")) continue;
+        SCOPED_TRACE(name);
+        files++;
+        const std::vector<tb_entry_t> entries = load_all(name);
+        const uint64_t size = tb_endings[ending].size;
+        uint64_t wrong = 0;
+        for (uint64_t at = 0; at < 2 * size; at += step) {
+            const tb_position_t p = tb_decode(ending, int(at / size), at % size);
+            if (!tb_index_is_position(ending, p.side, at % size)) {
+                EXPECT_EQ(entries[at], TB_ENTRY_NONE);
+                continue;
+            }
+            placement_t placement{p.side, {p.king[0], p.king[1]}, {}};
+            for (int i = 0; i < p.count; i++)
+                placement.men.push_back({(p.colour[i] == 0 ? 2 : 8) + p.type[i], p.square[i]});
+            if (probe(placement) != tb_score(entries[at]) && wrong++ < 5)
+                ADD_FAILURE() << fen_of(placement) << " entry " << entries[at];
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    // The named endings and those their captures and promotions lead to.
+    EXPECT_EQ(files, 12);
 }
 
 // Every position of the three-men endings, a seeded sample of the four-men ones (of all of
@@ -294,8 +340,8 @@ TEST_F(Tablebases, AnswersNothingForWhatIsNoPosition) {
     }
 }
 
-// Probes from several threads at once, the first one of an ending among them: every answer is
-// the right one or, while another thread reads the ending, "not known"; none is wrong.
+// Probes from several threads at once, the first one of an ending among them: each thread that
+// misses reads the block itself, so every answer is the right one.
 TEST_F(Tablebases, ThreadsProbeAtOnce) {
     const int pieces[3] = {2, 9, 0}, squares[3] = {3, 9, 0}; // Ke1 Qd1, Ke5 Rb2
     std::vector<std::thread> threads;
@@ -304,7 +350,7 @@ TEST_F(Tablebases, ThreadsProbeAtOnce) {
         threads.emplace_back([&, t] {
             for (int n = 0; n < 20000; n++) {
                 int value = bitbases_probe(0, 4, 36, pieces, squares);
-                if (value != 30000 - 21 && value != BITBASE_UNKNOWN) wrong[t]++;
+                if (value != 30000 - 21) wrong[t]++;
             }
         });
     for (std::thread& t : threads) t.join();
@@ -312,26 +358,57 @@ TEST_F(Tablebases, ThreadsProbeAtOnce) {
     EXPECT_EQ(bitbases_probe(0, 4, 36, pieces, squares), 30000 - 21);
 }
 
+// The offset and size of the block that holds an entry (White to move first) of a file's bytes.
+std::pair<size_t, size_t> block_of(const std::vector<char>& bytes, uint64_t at) {
+    auto le = [&](size_t offset, int count) {
+        uint64_t value = 0;
+        for (int i = count - 1; i >= 0; i--)
+            value = value << 8 | uint8_t(bytes[offset + size_t(i)]);
+        return size_t(value);
+    };
+    const size_t blocks = le(44, 4), block = size_t(at / TB_BLOCK_ENTRIES);
+    const size_t offset = le(TB_FILE_HEADER_SIZE + 8 * block, 8);
+    const size_t next =
+        block + 1 < blocks ? le(TB_FILE_HEADER_SIZE + 8 * (block + 1), 8) : bytes.size();
+    return {offset, next - offset};
+}
+
 // A copy of the library with two endings, one of them spoilt: the spoilt ending answers "not
-// known", the other one as before.
+// known" (a damaged block as soon as a probe reads it, and the rest of its ending with it), the
+// other one as before.
 TEST_F(Tablebases, DamagedFilesAnswerNothing) {
+    // Ke1 Qd1, Ke8 with White to move and with Black to move: in two blocks of kqk.ztb.
+    const int queen[3] = {2, 0, 0}, queen_square[3] = {3, 0, 0}, rook[3] = {3, 0, 0},
+              rook_square[3] = {0, 0, 0}; // Ke1 Ra1, Ke8
+    const int e1 = 4, e8 = 60;
+    tb_place_t place;
+    ASSERT_TRUE(tb_locate({0, {e1, e8}, 1, {0, 0}, {TB_QUEEN, 0}, {3, 0}}, place));
+    ASSERT_EQ(place.side, 0);
+    const uint64_t at = place.index;
     const struct {
         const char* what;
-        void (*spoil)(std::vector<char>&);
+        void (*spoil)(std::vector<char>&, uint64_t);
     } cases[] = {
-        {"an entry changed", [](std::vector<char>& b) { b[b.size() / 2] ^= 1; }},
-        {"cut short", [](std::vector<char>& b) { b.resize(b.size() - 100); }},
-        {"a byte too many", [](std::vector<char>& b) { b.push_back(0); }},
-        {"another version", [](std::vector<char>& b) { b[8] = 99; }},
-        {"another ending's name", [](std::vector<char>& b) { b[17] = 'R'; }},
-        {"the checksum changed", [](std::vector<char>& b) { b[32] ^= 1; }},
-        {"empty", [](std::vector<char>& b) { b.clear(); }},
-        {"a header only", [](std::vector<char>& b) { b.resize(64); }},
+        {"a byte of the position's block changed",
+         [](std::vector<char>& b, uint64_t entry) {
+             auto [offset, size] = block_of(b, entry);
+             b[offset + size / 2] ^= 1;
+         }},
+        {"the block's first byte changed",
+         [](std::vector<char>& b, uint64_t entry) { b[block_of(b, entry).first] ^= 2; }},
+        {"cut short", [](std::vector<char>& b, uint64_t) { b.resize(b.size() - 100); }},
+        {"a byte too many", [](std::vector<char>& b, uint64_t) { b.push_back(0); }},
+        {"another version", [](std::vector<char>& b, uint64_t) { b[8] = 99; }},
+        {"another ending's name", [](std::vector<char>& b, uint64_t) { b[17] = 'R'; }},
+        {"another block size", [](std::vector<char>& b, uint64_t) { b[41] ^= 1; }},
+        {"the header's checksum changed", [](std::vector<char>& b, uint64_t) { b[56] ^= 1; }},
+        {"a block's offset changed", [](std::vector<char>& b, uint64_t) { b[72] ^= 1; }},
+        {"empty", [](std::vector<char>& b, uint64_t) { b.clear(); }},
+        {"a header only", [](std::vector<char>& b, uint64_t) { b.resize(64); }},
     };
-    const int queen[3] = {2, 0, 0}, queen_square[3] = {3, 0, 0}; // Ke1 Qd1, Ke8
-    const int rook[3] = {3, 0, 0}, rook_square[3] = {0, 0, 0};   // Ke1 Ra1, Ke8
-    ASSERT_NE(bitbases_probe(0, 4, 60, queen, queen_square), BITBASE_UNKNOWN);
-    const int rook_value = bitbases_probe(0, 4, 60, rook, rook_square);
+    ASSERT_NE(bitbases_probe(0, e1, e8, queen, queen_square), BITBASE_UNKNOWN);
+    ASSERT_NE(bitbases_probe(1, e1, e8, queen, queen_square), BITBASE_UNKNOWN);
+    const int rook_value = bitbases_probe(0, e1, e8, rook, rook_square);
     ASSERT_NE(rook_value, BITBASE_UNKNOWN);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,14 +417,57 @@ TEST_F(Tablebases, DamagedFilesAnswerNothing) {
         fs::copy_file(TABLES + "krk.ztb", dir + "krk.ztb");
         std::ifstream in(TABLES + "kqk.ztb", std::ios::binary);
         std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        c.spoil(bytes);
+        c.spoil(bytes, at);
         std::ofstream(dir + "kqk.ztb", std::ios::binary).write(bytes.data(), long(bytes.size()));
+        std::vector<tb_entry_t> entries(2 * tb_endings[place.ending].size);
+        EXPECT_FALSE(tb_load_all((dir + "kqk.ztb").c_str(), place.ending, entries.data()));
         ASSERT_TRUE(bitbases_load(dir.c_str(), 0));
-        EXPECT_EQ(bitbases_probe(0, 4, 60, queen, queen_square), BITBASE_UNKNOWN);
-        EXPECT_EQ(bitbases_probe(0, 4, 60, rook, rook_square), rook_value);
+        EXPECT_EQ(bitbases_probe(0, e1, e8, queen, queen_square), BITBASE_UNKNOWN);
+        EXPECT_EQ(bitbases_probe(1, e1, e8, queen, queen_square), BITBASE_UNKNOWN);
+        EXPECT_EQ(bitbases_probe(0, e1, e8, rook, rook_square), rook_value);
         bitbases_load("/nonexistent/", 0);
         fs::remove_all(dir);
     }
+}
+
+// The cache shared by the search threads: eight threads probing the same random positions in
+// orders of their own, with the smallest cache (the endings' blocks are several times its
+// size, so slots are rewritten all the time), answer as one thread with a large cache.
+TEST_F(Tablebases, ThreadsWithTheSmallestCacheAnswerAsOneWithALargeOne) {
+    const std::vector<std::string> endings = {"KQKR", "KRKP", "KRKN", "KBNK", "KPK"};
+#ifdef ZORVAN_TEST_SANITIZED
+    const size_t count = 5000;
+#else
+    const size_t count = 40000;
+#endif
+    std::mt19937_64 random(20270103);
+    std::vector<placement_t> positions;
+    while (positions.size() < count) {
+        placement_t p{int(random() % 2), {int(random() % 64), int(random() % 64)}, {}};
+        for (int code : codes_of(endings[random() % endings.size()]))
+            p.men.push_back({code, int(random() % 64)});
+        if (legal(p) && std::max(std::abs(p.king[0] % 8 - p.king[1] % 8),
+                                 std::abs(p.king[0] / 8 - p.king[1] / 8)) >= 2)
+            positions.push_back(p);
+    }
+    ASSERT_TRUE(bitbases_load(TABLES.c_str(), int64_t(512) << 20));
+    std::vector<int> expected;
+    for (const placement_t& p : positions) expected.push_back(probe(p));
+    for (int value : expected) ASSERT_NE(value, BITBASE_UNKNOWN);
+    // 0 means no size at all: the library takes its smallest, 16 MB.
+    ASSERT_TRUE(bitbases_load(TABLES.c_str(), 0));
+    std::vector<size_t> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++)
+        threads.emplace_back([&, t] {
+            std::vector<size_t> order(count);
+            for (size_t i = 0; i < count; i++) order[i] = i;
+            std::shuffle(order.begin(), order.end(), std::mt19937_64(uint64_t(t)));
+            for (int round = 0; round < 2; round++)
+                for (size_t i : order) wrong[size_t(t)] += probe(positions[i]) != expected[i];
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0u) << "thread " << t;
 }
 
 } // namespace

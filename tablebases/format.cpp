@@ -1,0 +1,439 @@
+#include "format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "tablebase.h"
+
+namespace {
+
+const char MAGIC[8] = {'Z', 'O', 'R', 'V', 'A', 'N', 'T', 'B'};
+constexpr int LENGTH_MAX = 15; // code lengths fit the 4 bits that store them
+constexpr int FAST_BITS = 9;   // codes up to this long are found by one look-up
+// Blocks whose values spread wider than this are stored raw: the code lengths alone would cost
+// more than the codes save, and the decoder's tables stay on the stack.
+constexpr uint32_t VALUES_MAX = 4096;
+constexpr uint32_t SYMBOLS_MAX = TB_REPEAT_SYMBOLS + VALUES_MAX;
+
+void put_u16(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(value >> 8);
+}
+void put_u32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; i++) out[i] = uint8_t(value >> (8 * i));
+}
+void put_u64(uint8_t* out, uint64_t value) {
+    for (int i = 0; i < 8; i++) out[i] = uint8_t(value >> (8 * i));
+}
+uint64_t get_le(const uint8_t* in, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--) value = value << 8 | in[i];
+    return value;
+}
+
+// Code lengths of at most LENGTH_MAX bits for the symbols' counts (0 for an unused symbol).
+// Huffman's lengths; when a rare symbol comes out too long the counts are halved (keeping every
+// used one at least 1) and the code built again, which flattens it within a few rounds.
+void code_lengths(std::vector<uint64_t> counts, std::vector<uint8_t>& lengths) {
+    const size_t n = counts.size();
+    lengths.assign(n, 0);
+    for (;;) {
+        std::vector<uint64_t> weight;
+        std::vector<int> parent;
+        using item_t = std::pair<uint64_t, int>;
+        std::priority_queue<item_t, std::vector<item_t>, std::greater<item_t>> queue;
+        std::vector<int> leaf(n, -1);
+        for (size_t s = 0; s < n; s++)
+            if (counts[s] > 0) {
+                leaf[s] = int(weight.size());
+                queue.push({counts[s], int(weight.size())});
+                weight.push_back(counts[s]);
+                parent.push_back(-1);
+            }
+        if (queue.size() == 1) { // one symbol still needs a code of one bit
+            for (size_t s = 0; s < n; s++)
+                if (leaf[s] >= 0) lengths[s] = 1;
+            return;
+        }
+        while (queue.size() > 1) {
+            item_t a = queue.top();
+            queue.pop();
+            item_t b = queue.top();
+            queue.pop();
+            int node = int(weight.size());
+            weight.push_back(a.first + b.first);
+            parent.push_back(-1);
+            parent[size_t(a.second)] = node;
+            parent[size_t(b.second)] = node;
+            queue.push({a.first + b.first, node});
+        }
+        int longest = 0;
+        for (size_t s = 0; s < n; s++) {
+            if (leaf[s] < 0) continue;
+            int depth = 0;
+            for (int node = leaf[s]; parent[size_t(node)] >= 0; node = parent[size_t(node)])
+                depth++;
+            lengths[s] = uint8_t(std::min(depth, 255));
+            longest = std::max(longest, depth);
+        }
+        if (longest <= LENGTH_MAX) return;
+        for (uint64_t& c : counts)
+            if (c > 0) c = (c + 1) / 2;
+    }
+}
+
+// The canonical code of each symbol from the lengths: shorter codes first, then by symbol.
+void canonical_codes(const uint8_t* lengths, uint32_t n, uint32_t* codes) {
+    uint32_t count[LENGTH_MAX + 1] = {}, next[LENGTH_MAX + 2] = {};
+    for (uint32_t s = 0; s < n; s++) count[lengths[s]]++;
+    count[0] = 0;
+    for (int l = 1; l <= LENGTH_MAX; l++) next[l + 1] = (next[l] + count[l]) << 1;
+    for (uint32_t s = 0; s < n; s++)
+        if (lengths[s] > 0) codes[s] = next[lengths[s]]++;
+}
+
+struct bit_writer_t {
+    uint8_t* out;
+    size_t size = 0;
+    uint64_t buffer = 0;
+    int bits = 0;
+    void put(uint32_t value, int length) {
+        buffer = buffer << length | value;
+        bits += length;
+        while (bits >= 8) {
+            bits -= 8;
+            out[size++] = uint8_t(buffer >> bits);
+        }
+    }
+    void flush() {
+        if (bits > 0) out[size++] = uint8_t(buffer << (8 - bits));
+        bits = 0;
+    }
+};
+
+size_t store_raw(const tb_entry_t* entries, uint32_t count, uint8_t* out) {
+    out[0] = 0;
+    for (uint32_t i = 0; i < count; i++) put_u16(out + 1 + 2 * i, entries[i]);
+    return 1 + 2 * size_t(count);
+}
+
+int bit_width(uint32_t value) {
+    int width = 0;
+    for (; value != 0; value >>= 1) width++;
+    return width;
+}
+
+} // namespace
+
+size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out) {
+    const size_t raw = 1 + 2 * size_t(count);
+    if (count == 0) return store_raw(entries, count, out);
+    const uint32_t low = *std::min_element(entries, entries + count);
+    const uint32_t high = *std::max_element(entries, entries + count);
+    const uint32_t values = high - low + 1;
+    if (values > VALUES_MAX) return store_raw(entries, count, out);
+    const uint32_t symbols = uint32_t(TB_REPEAT_SYMBOLS) + values;
+    // Symbols: a repeat of 2^k to 2^(k+1) - 1 is symbol k; value v is TB_REPEAT_SYMBOLS + v - low.
+    struct token_t {
+        uint32_t symbol, extra;
+    };
+    std::vector<token_t> tokens;
+    std::vector<uint64_t> counts(symbols, 0);
+    for (uint32_t i = 0; i < count;) {
+        uint32_t j = i + 1;
+        while (j < count && entries[j] == entries[i]) j++;
+        tokens.push_back({uint32_t(TB_REPEAT_SYMBOLS) + entries[i] - low, 0});
+        if (j - i > 1) {
+            const uint32_t repeat = j - i - 1;
+            const uint32_t k = uint32_t(bit_width(repeat) - 1);
+            tokens.push_back({k, repeat - (1u << k)});
+        }
+        i = j;
+    }
+    for (const token_t& t : tokens) counts[t.symbol]++;
+    std::vector<uint8_t> lengths;
+    code_lengths(counts, lengths);
+    std::vector<uint32_t> codes(symbols, 0);
+    canonical_codes(lengths.data(), symbols, codes.data());
+
+    uint64_t bits = 0;
+    for (const token_t& t : tokens)
+        bits += lengths[t.symbol] + (t.symbol < uint32_t(TB_REPEAT_SYMBOLS) ? t.symbol : 0);
+    const size_t table = (symbols + 1) / 2;
+    const size_t size = 5 + table + size_t((bits + 7) / 8);
+    if (size >= raw) return store_raw(entries, count, out);
+
+    out[0] = 1;
+    put_u16(out + 1, low);
+    put_u16(out + 3, values);
+    std::memset(out + 5, 0, table);
+    for (uint32_t s = 0; s < symbols; s++)
+        out[5 + s / 2] |= uint8_t(lengths[s] << (s % 2 == 0 ? 4 : 0));
+    bit_writer_t writer{out + 5 + table};
+    for (const token_t& t : tokens) {
+        writer.put(codes[t.symbol], lengths[t.symbol]);
+        if (t.symbol < uint32_t(TB_REPEAT_SYMBOLS) && t.symbol > 0)
+            writer.put(t.extra, int(t.symbol));
+    }
+    writer.flush();
+    return 5 + table + writer.size;
+}
+
+bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint32_t count) {
+    if (size < 1) return false;
+    if (data[0] == 0) {
+        if (size != 1 + 2 * size_t(count)) return false;
+        for (uint32_t i = 0; i < count; i++) entries[i] = tb_entry_t(get_le(data + 1 + 2 * i, 2));
+        return true;
+    }
+    if (data[0] != 1 || size < 5) return false;
+    const uint32_t low = uint32_t(get_le(data + 1, 2)), values = uint32_t(get_le(data + 3, 2));
+    if (values == 0 || values > VALUES_MAX || low + values - 1 > 0xFFFF) return false;
+    const uint32_t symbols = uint32_t(TB_REPEAT_SYMBOLS) + values;
+    const size_t table = (symbols + 1) / 2;
+    if (size < 5 + table) return false;
+
+    // The canonical code: how many codes of each length, the symbols in code order, and the
+    // first code of each length.
+    uint8_t lengths[SYMBOLS_MAX];
+    uint32_t per_length[LENGTH_MAX + 1] = {};
+    for (uint32_t s = 0; s < symbols; s++) {
+        lengths[s] = uint8_t(data[5 + s / 2] >> (s % 2 == 0 ? 4 : 0) & 15);
+        per_length[lengths[s]]++;
+    }
+    per_length[0] = 0;
+    uint32_t first[LENGTH_MAX + 2] = {}, start[LENGTH_MAX + 2] = {};
+    int64_t room = 1; // codes still free at the current length: more used than free is no code
+    for (int l = 1; l <= LENGTH_MAX; l++) {
+        room = room * 2 - per_length[l];
+        if (room < 0) return false;
+        first[l + 1] = (first[l] + per_length[l]) << 1;
+        start[l + 1] = start[l] + per_length[l];
+    }
+    uint16_t ordered[SYMBOLS_MAX];
+    uint32_t filled[LENGTH_MAX + 2];
+    std::memcpy(filled, start, sizeof filled);
+    for (uint32_t s = 0; s < symbols; s++)
+        if (lengths[s] > 0) ordered[filled[lengths[s]]++] = uint16_t(s);
+    // One look-up for the short codes: symbol + 1 and length, 0 for a longer (or no) code.
+    uint16_t fast_symbol[1 << FAST_BITS] = {};
+    uint8_t fast_length[1 << FAST_BITS] = {};
+    for (int l = 1; l <= FAST_BITS; l++)
+        for (uint32_t i = 0; i < per_length[l]; i++) {
+            const uint32_t code = first[l] + i;
+            const uint32_t from = code << (FAST_BITS - l), to = (code + 1) << (FAST_BITS - l);
+            for (uint32_t c = from; c < to; c++) {
+                fast_symbol[c] = uint16_t(ordered[start[l] + i] + 1);
+                fast_length[c] = uint8_t(l);
+            }
+        }
+
+    const uint8_t* in = data + 5 + table;
+    const uint8_t* end = data + size;
+    const uint64_t available = 8 * uint64_t(end - in);
+    uint64_t used = 0, buffer = 0;
+    int bits = 0;
+    uint32_t out = 0;
+    bool have_value = false;
+    tb_entry_t value = 0;
+    while (out < count) {
+        // The longest token is a 15-bit code and 14 bits of excess; past the end come zeros,
+        // and the count of bits used tells such a block apart at the end.
+        while (bits <= 56) {
+            buffer |= uint64_t(in < end ? *in++ : 0) << (56 - bits);
+            bits += 8;
+        }
+        uint32_t symbol, length;
+        const uint32_t peek = uint32_t(buffer >> (64 - FAST_BITS));
+        if (fast_length[peek] != 0) {
+            symbol = fast_symbol[peek] - 1u;
+            length = fast_length[peek];
+        } else {
+            const uint32_t wide = uint32_t(buffer >> (64 - LENGTH_MAX));
+            length = FAST_BITS + 1;
+            for (;; length++) {
+                if (length > uint32_t(LENGTH_MAX)) return false;
+                const uint32_t code = wide >> (LENGTH_MAX - length);
+                if (code - first[length] < per_length[length]) {
+                    symbol = ordered[start[length] + code - first[length]];
+                    break;
+                }
+            }
+        }
+        buffer <<= length;
+        bits -= int(length);
+        used += length;
+        if (symbol >= uint32_t(TB_REPEAT_SYMBOLS)) {
+            value = tb_entry_t(low + symbol - uint32_t(TB_REPEAT_SYMBOLS));
+            have_value = true;
+            entries[out++] = value;
+            continue;
+        }
+        uint32_t repeat = 1u << symbol;
+        if (symbol > 0) {
+            repeat += uint32_t(buffer >> (64 - symbol));
+            buffer <<= symbol;
+            bits -= int(symbol);
+            used += symbol;
+        }
+        if (!have_value || repeat > count - out) return false;
+        for (uint32_t i = 0; i < repeat; i++) entries[out++] = value;
+    }
+    return used <= available && available - used < 8;
+}
+
+uint32_t tb_block_checksum(const uint8_t* data, size_t size) {
+    return uint32_t(tb_checksum(data, size));
+}
+
+uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count) {
+    constexpr uint64_t PRIME = 0x100000001b3;
+    uint64_t hash = 0xcbf29ce484222325;
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint64_t word = uint64_t(entries[i]) | uint64_t(entries[i + 1]) << 16 |
+                              uint64_t(entries[i + 2]) << 32 | uint64_t(entries[i + 3]) << 48;
+        hash = (hash ^ word) * PRIME;
+    }
+    for (; i < count; i++) {
+        hash = (hash ^ (entries[i] & 0xFF)) * PRIME;
+        hash = (hash ^ (entries[i] >> 8)) * PRIME;
+    }
+    return hash;
+}
+
+bool tb_index_is_position(int ending, int side, uint64_t index) {
+    tb_position_t p = tb_decode(ending, side, index);
+    tb_place_t place;
+    return tb_locate(p, place) && place.index == index && place.side == side &&
+           !tb_opponent_in_check(p);
+}
+
+namespace {
+
+uint32_t header_checksum(const uint8_t* header, const uint8_t* index, size_t index_size) {
+    std::vector<uint8_t> bytes(header, header + 56);
+    bytes.insert(bytes.end(), index, index + index_size);
+    return uint32_t(tb_checksum(bytes.data(), bytes.size()));
+}
+
+uint32_t block_count_of(int ending) {
+    return uint32_t((2 * tb_endings[ending].size + TB_BLOCK_ENTRIES - 1) / TB_BLOCK_ENTRIES);
+}
+
+} // namespace
+
+bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,
+                          tb_file_info_t& info) {
+    if (std::memcmp(header, MAGIC, 8) != 0) return false;
+    if (get_le(header + 8, 4) != TB_FORMAT_VERSION || get_le(header + 12, 4) != TB_FILE_HEADER_SIZE)
+        return false;
+    if (std::memcmp(header + 16, tb_endings[ending].name, 8) != 0) return false;
+    if (get_le(header + 24, 8) != tb_endings[ending].size) return false;
+    if (get_le(header + 40, 4) != TB_BLOCK_ENTRIES ||
+        get_le(header + 44, 4) != block_count_of(ending))
+        return false;
+    info.checksum = get_le(header + 32, 8);
+    info.block_count = uint32_t(get_le(header + 44, 4));
+    info.file_size = get_le(header + 48, 8);
+    return true;
+}
+
+bool tb_file_index_check(const uint8_t header[TB_FILE_HEADER_SIZE], const uint8_t* index,
+                         const tb_file_info_t& info) {
+    const size_t index_size = tb_file_index_size(info.block_count);
+    if (header_checksum(header, index, index_size) != get_le(header + 56, 4)) return false;
+    // Blocks follow one another from the index's end to the file's end, none too long.
+    uint64_t at = TB_FILE_HEADER_SIZE + index_size;
+    for (uint32_t b = 0; b < info.block_count; b++) {
+        const uint64_t offset = get_le(index + 8 * size_t(b), 8);
+        const uint64_t next =
+            b + 1 < info.block_count ? get_le(index + 8 * size_t(b + 1), 8) : info.file_size;
+        if (offset != at || next <= offset || next - offset > TB_BLOCK_BYTES_MAX) return false;
+        at = next;
+    }
+    return true;
+}
+
+bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
+    const uint64_t total = 2 * tb_endings[ending].size;
+    const uint32_t blocks = block_count_of(ending);
+    const size_t index_size = tb_file_index_size(blocks);
+    FILE* file = std::fopen(file_name, "wb");
+    if (file == nullptr) return false;
+    // The header and index go last, once the blocks' offsets are known: room for them first.
+    std::vector<uint8_t> head(TB_FILE_HEADER_SIZE + index_size, 0);
+    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    uint8_t* index = head.data() + TB_FILE_HEADER_SIZE;
+    uint64_t at = head.size();
+    std::vector<tb_entry_t> block(TB_BLOCK_ENTRIES);
+    std::unique_ptr<uint8_t[]> coded(new uint8_t[TB_BLOCK_BYTES_MAX]);
+    for (uint32_t b = 0; ok && b < blocks; b++) {
+        const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
+        const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
+        tb_entry_t previous = TB_ENTRY_DRAW;
+        for (uint32_t i = 0; i < count; i++) {
+            const tb_entry_t entry = entries[from + i];
+            block[i] = previous = entry == TB_ENTRY_NONE ? previous : entry;
+        }
+        const size_t size = tb_block_encode(block.data(), count, coded.get());
+        put_u64(index + 8 * size_t(b), at);
+        put_u32(index + 8 * size_t(blocks) + 4 * size_t(b), tb_block_checksum(coded.get(), size));
+        ok = std::fwrite(coded.get(), 1, size, file) == size;
+        at += size;
+    }
+    uint8_t* header = head.data();
+    std::memcpy(header, MAGIC, 8);
+    put_u32(header + 8, TB_FORMAT_VERSION);
+    put_u32(header + 12, TB_FILE_HEADER_SIZE);
+    std::memcpy(header + 16, tb_endings[ending].name, 8);
+    put_u64(header + 24, tb_endings[ending].size);
+    put_u64(header + 32, tb_entries_checksum(entries, total));
+    put_u32(header + 40, TB_BLOCK_ENTRIES);
+    put_u32(header + 44, blocks);
+    put_u64(header + 48, at);
+    put_u32(header + 56, header_checksum(header, index, index_size));
+    ok = ok && std::fseek(file, 0, SEEK_SET) == 0 &&
+         std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries) {
+    FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[1 << 16];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool read_ok = std::ferror(file) == 0;
+    std::fclose(file);
+    tb_file_info_t info;
+    if (!read_ok || bytes.size() < TB_FILE_HEADER_SIZE ||
+        !tb_file_header_check(bytes.data(), ending, info) || info.file_size != bytes.size() ||
+        bytes.size() < TB_FILE_HEADER_SIZE + tb_file_index_size(info.block_count))
+        return false;
+    const uint8_t* index = bytes.data() + TB_FILE_HEADER_SIZE;
+    if (!tb_file_index_check(bytes.data(), index, info)) return false;
+    const uint64_t size = tb_endings[ending].size, total = 2 * size;
+    for (uint32_t b = 0; b < info.block_count; b++) {
+        const uint64_t offset = get_le(index + 8 * size_t(b), 8);
+        const uint64_t next =
+            b + 1 < info.block_count ? get_le(index + 8 * size_t(b + 1), 8) : info.file_size;
+        const uint8_t* block = bytes.data() + offset;
+        const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
+        const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
+        if (tb_block_checksum(block, size_t(next - offset)) !=
+                get_le(index + 8 * size_t(info.block_count) + 4 * size_t(b), 4) ||
+            !tb_block_decode(block, size_t(next - offset), entries + from, count))
+            return false;
+    }
+    for (int side = 0; side < 2; side++)
+        for (uint64_t i = 0; i < size; i++)
+            if (!tb_index_is_position(ending, side, i))
+                entries[uint64_t(side) * size + i] = TB_ENTRY_NONE;
+    return tb_entries_checksum(entries, total) == info.checksum;
+}
