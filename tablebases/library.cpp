@@ -49,11 +49,11 @@ struct ending_file_t {
 ending_file_t files[TB_ENDINGS_MAX];
 bool initialised = false;
 
-// The cache: slot_count slots of TB_BLOCK_ENTRIES entries and a tag each. A tag is 0 for an
-// empty slot, else BUSY while a thread writes the slot, the block's key in bits 32 to 62 and a
-// version in bits 0 to 31. The version tells a reader that the slot was rewritten while it read,
-// even with the same block again (only 2^32 rewrites during one read could fool it). The arrays
-// come zeroed from calloc, so the pages of slots never used take no memory.
+// The cache: slot_count (a multiple of WAYS) slots of TB_BLOCK_ENTRIES entries and a tag each. A
+// tag is 0 for an empty slot, else BUSY while a thread writes the slot, the block's key in bits 32
+// to 62 and a version in bits 0 to 31. The version tells a reader that the slot was rewritten while
+// it read, even with the same block again (only 2^32 rewrites during one read could fool it). The
+// arrays come zeroed from calloc, so the pages of slots never used take no memory.
 constexpr uint64_t BUSY = uint64_t(1) << 63;
 uint64_t* tags = nullptr;
 uint16_t* slots = nullptr;
@@ -61,7 +61,12 @@ uint64_t slot_count = 0;
 
 uint64_t key_of(int ending, uint64_t block) { return (uint64_t(ending) + 1) << 24 | block; }
 
-uint64_t slot_of(uint64_t key) { return ((key * 0x9E3779B97F4A7C15) >> 32) % slot_count; }
+// A block may live in any slot of one set of WAYS, so that a few busy blocks whose keys meet on
+// the same set do not push each other out at every probe. The tags of a set are adjacent: a
+// probe reads them from one or two cache lines.
+constexpr uint64_t WAYS = 8;
+uint64_t set_of(uint64_t key) { return ((key * 0x9E3779B97F4A7C15) >> 32) % (slot_count / WAYS); }
+std::atomic<uint64_t> misses{0};
 
 void cache_free() {
     std::free(tags);
@@ -81,7 +86,7 @@ int64_t cache_bytes_of(int cache_size) {
 
 bool cache_allocate(int64_t bytes) {
     const uint64_t slot_bytes = sizeof(uint64_t) + TB_BLOCK_ENTRIES * sizeof(uint16_t);
-    slot_count = uint64_t(bytes) / slot_bytes;
+    slot_count = uint64_t(bytes) / slot_bytes / WAYS * WAYS;
     tags = static_cast<uint64_t*>(std::calloc(size_t(slot_count), sizeof(uint64_t)));
     slots = static_cast<uint16_t*>(
         std::calloc(size_t(slot_count) * TB_BLOCK_ENTRIES, sizeof(uint16_t)));
@@ -148,12 +153,12 @@ bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
     if (file.state.load(std::memory_order_acquire) != READY) return false;
     const uint64_t block = at / TB_BLOCK_ENTRIES;
     const uint64_t key = key_of(ending, block);
-    const uint64_t slot = slot_of(key);
-    std::atomic_ref<uint64_t> tag(tags[slot]);
-    uint16_t* cached = slots + slot * TB_BLOCK_ENTRIES;
-    const uint64_t before = tag.load(std::memory_order_acquire);
-    if (before >> 32 == key) { // BUSY is bit 63, outside every key
-        entry = std::atomic_ref<uint16_t>(cached[at % TB_BLOCK_ENTRIES])
+    const uint64_t set = WAYS * set_of(key);
+    for (uint64_t slot = set; slot < set + WAYS; slot++) {
+        std::atomic_ref<uint64_t> tag(tags[slot]);
+        const uint64_t before = tag.load(std::memory_order_acquire);
+        if (before >> 32 != key) continue; // BUSY is bit 63, outside every key
+        entry = std::atomic_ref<uint16_t>(slots[slot * TB_BLOCK_ENTRIES + at % TB_BLOCK_ENTRIES])
                     .load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (tag.load(std::memory_order_relaxed) == before) return true;
@@ -164,12 +169,22 @@ bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
         return false;
     }
     entry = decoded[at % TB_BLOCK_ENTRIES];
+    // The block goes into an empty slot of its set, else into one of them by turns: without a
+    // write on every hit there is no telling which one was used last.
+    uint64_t slot = set + misses.fetch_add(1, std::memory_order_relaxed) % WAYS;
+    for (uint64_t way = set; way < set + WAYS; way++)
+        if (std::atomic_ref<uint64_t>(tags[way]).load(std::memory_order_relaxed) == 0) {
+            slot = way;
+            break;
+        }
+    std::atomic_ref<uint64_t> tag(tags[slot]);
     uint64_t old = tag.load(std::memory_order_relaxed);
     if ((old & BUSY) == 0 &&
         tag.compare_exchange_strong(old, old | BUSY, std::memory_order_acquire)) {
         std::atomic_thread_fence(std::memory_order_release);
         const uint32_t count = uint32_t(std::min<uint64_t>(
             TB_BLOCK_ENTRIES, 2 * tb_endings[ending].size - block * TB_BLOCK_ENTRIES));
+        uint16_t* cached = slots + slot * TB_BLOCK_ENTRIES;
         for (uint32_t i = 0; i < count; i++)
             std::atomic_ref<uint16_t>(cached[i]).store(decoded[i], std::memory_order_relaxed);
         tag.store(key << 32 | ((old + 1) & 0xFFFFFFFF), std::memory_order_release);

@@ -1,15 +1,21 @@
 // Probe rate of a bitbase library, through the engine's own binding.
 //
-//   probe_bench FOLDER [THREADS] [SECONDS]
+//   probe_bench FOLDER [THREADS] [SECONDS] [CACHE_MB]
 //
-// Loads the library of FOLDER as "Bitbases Path" does, draws 200000 positions of four men that
-// answers (the endings KQKR, KRKP, KBNK, KPKP, KRKN, chosen at random, squares at random),
-// then probes them in turn for SECONDS (default 3) with one thread and with THREADS (default 8),
-// every thread from its own starting point, and prints the probes per second of each run.
+// Loads the library of FOLDER as "Bitbases Path" does, with a cache of CACHE_MB (default 16, the
+// option's smallest), and probes two sets of positions for SECONDS (default 3) each with one
+// thread and with THREADS (default 8), every thread from its own starting point:
+// - cache hits: KQKR with the kings on a few fixed squares and the queen and rook anywhere, so
+//   that the few blocks they lie in stay in the cache once read;
+// - mostly misses: 200000 positions of KQKR, KRKP, KBNK, KPKP and KRKN, men on random squares;
+//   the blocks of these endings are several times the smallest cache.
+// It prints the probes per second of each run, and the process's resident memory and its peak
+// (where /proc tells them) after loading and after the runs.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -43,6 +49,45 @@ std::vector<probe_t> draw_positions(size_t count) {
             positions.push_back(p);
     }
     return positions;
+}
+
+// KQKR with the kings on a few squares, the queen and rook on every pair of squares: the index
+// orders the men's squares innermost, so each king pair's positions fill one block or two.
+std::vector<probe_t> draw_cached_positions() {
+    const int kings[][2] = {{4, 60}, {0, 27}, {2, 45}, {6, 33}};
+    std::vector<probe_t> positions;
+    for (const auto& k : kings)
+        for (int queen = 0; queen < 64; queen++)
+            for (int rook = 0; rook < 64; rook++) {
+                probe_t p{0, k[0], k[1], {2, 9, 0}, {queen, rook, 0}};
+                if (bitbases_probe(p.side, p.white_king, p.black_king, p.pieces, p.squares) !=
+                    BITBASE_UNKNOWN)
+                    positions.push_back(p);
+            }
+    return positions;
+}
+
+// The process's resident memory and its peak in MB, from /proc/self/status; false where that
+// cannot be read.
+bool resident_memory(double& now, double& peak) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return false;
+    char line[256];
+    now = peak = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) now = std::atof(line + 6) / 1024;
+        if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024;
+    }
+    std::fclose(status);
+    return now >= 0 && peak >= 0;
+}
+
+void print_memory(const char* when) {
+    double now = 0, peak = 0;
+    if (resident_memory(now, peak))
+        std::printf("resident memory %s: %.1f MB (peak %.1f MB)\n", when, now, peak);
+    else
+        std::printf("resident memory %s: not known here\n", when);
 }
 
 double probes_per_second(const std::vector<probe_t>& positions, int threads, double seconds) {
@@ -79,23 +124,36 @@ double probes_per_second(const std::vector<probe_t>& positions, int threads, dou
 int main(int argc, char** argv) {
     platform_output_binary();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: probe_bench FOLDER [THREADS] [SECONDS]\n");
+        std::fprintf(stderr, "usage: probe_bench FOLDER [THREADS] [SECONDS] [CACHE_MB]\n");
         return 2;
     }
     int threads = argc > 2 ? std::atoi(argv[2]) : 8;
     double seconds = argc > 3 ? std::atof(argv[3]) : 3.0;
-    if (threads < 1 || seconds <= 0) return 2;
-    if (!bitbases_load(argv[1], 0)) {
+    int cache_mb = argc > 4 ? std::atoi(argv[4]) : 16;
+    if (threads < 1 || seconds <= 0 || cache_mb < 1) return 2;
+    print_memory("before loading");
+    if (!bitbases_load(argv[1], int64_t(cache_mb) << 20)) {
         std::fprintf(stderr, "probe_bench: no bitbase library in %s\n", argv[1]);
         return 1;
     }
+    print_memory("after loading");
+    std::vector<probe_t> cached = draw_cached_positions();
     std::vector<probe_t> positions = draw_positions(200000);
-    if (positions.empty()) {
+    if (positions.empty() || cached.empty()) {
         std::fprintf(stderr, "probe_bench: %s answers none of KQKR KRKP KBNK KPKP KRKN\n", argv[1]);
         return 1;
     }
-    std::printf("1 thread:   %.2f M probes/s\n", probes_per_second(positions, 1, seconds) / 1e6);
-    std::printf("%d threads: %.2f M probes/s\n", threads,
-                probes_per_second(positions, threads, seconds) / 1e6);
+    std::printf("cache %d MB\n", cache_mb);
+    const struct {
+        const char* what;
+        const std::vector<probe_t>& set;
+    } runs[] = {{"cache hits", cached}, {"mostly misses", positions}};
+    for (const auto& run : runs) {
+        std::printf("%-14s 1 thread:   %.2f M probes/s\n", run.what,
+                    probes_per_second(run.set, 1, seconds) / 1e6);
+        std::printf("%-14s %d threads: %.2f M probes/s\n", run.what, threads,
+                    probes_per_second(run.set, threads, seconds) / 1e6);
+    }
+    print_memory("after the runs");
     return 0;
 }
