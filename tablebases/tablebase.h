@@ -21,19 +21,12 @@
 // the position's. Two like men are held in the order of their slots. So every position has one
 // index, and an index that no position maps to is left unused.
 //
-// Entries, one byte from the side to move's view: 0 a draw, 255 no position (unused, or the side
+// Entries, from the side to move's view: 0 a draw, "none" for no position (unused, or the side
 // not to move in check), otherwise the distance to mate in plies plus one: an odd distance is a
-// win (the side to move mates), an even one a loss (0: checkmated now).
+// win (the side to move mates), an even one a loss (0: checkmated now). The solver keeps them in
+// a byte (none 255); the files and the library hold 16 bits (none 0xFFFF).
 //
-// File per ending, "<name in lower case>.ztb" (kqkr.ztb), little-endian:
-//   0  8 bytes  "ZORVANTB"
-//   8  u32      format version (TB_VERSION)
-//   12 u32      header size (64)
-//   16 8 bytes  ending name, padded with zero bytes
-//   24 u64      entries per side to move
-//   32 u64      checksum of the entries (tb_checksum)
-//   40 24 bytes zero
-//   64          the White-to-move entries, then the Black-to-move ones
+// The file of an ending, "<name in lower case>.ztb", holds them in compressed blocks: format.h.
 #pragma once
 
 #include <cstddef>
@@ -102,7 +95,7 @@ bool tb_attacks(int colour, int type, int from, int to, uint64_t occupied);
 bool tb_opponent_in_check(const tb_position_t& position);
 uint64_t tb_occupied(const tb_position_t& position);
 
-// The entries' checksum: 64-bit FNV-1a over eight bytes at a time, then the tail byte by byte.
+// 64-bit FNV-1a over eight bytes at a time (little-endian), then the tail byte by byte.
 uint64_t tb_checksum(const uint8_t* data, size_t size);
 
 // "<directory><name>.ztb", false when it does not fit.
