@@ -76,6 +76,15 @@ void cache_free() {
     slot_count = 0;
 }
 
+// The engine unloads the library before it loads another (a new "Bitbases Path"): the cache and
+// the open files go with it.
+struct unload_t {
+    ~unload_t() {
+        cache_free();
+        for (ending_file_t& file : files) tb_read_close(file.file);
+    }
+} unload;
+
 // The cache size that the engine means: the option's range holds anything else. A size that
 // is 0 or negative (the engine's MB x 2^20 past 2047 MB wraps round in 32 bits) cannot be
 // meant at all, so it gets the smallest.
