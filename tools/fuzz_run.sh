@@ -9,7 +9,7 @@
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"uci fen book"}
+targets=${*:-"uci fen book block"}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets into DIR/uci, DIR/fen and DIR/book.
+"""Writes the seed corpus of the fuzz targets into DIR/uci, DIR/fen, DIR/book and DIR/block.
 
     tests/fuzz/make_corpus.py DIR
 
@@ -97,7 +97,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     root = sys.argv[1]
-    for target in ("uci", "fen", "book"):
+    for target in ("uci", "fen", "book", "block"):
         os.makedirs(os.path.join(root, target), exist_ok=True)
 
     fens = epd_fens()
@@ -129,6 +129,20 @@ def main():
     }
     for name, data in books.items():
         write(os.path.join(root, "book", f"seed_{name}"), data)
+
+    # Entries (an odd first byte) as a tablebase block sees them: long runs of one value, a few
+    # distances, every value of a range. The fuzzer's coded blocks come from these.
+    def entries(values):
+        return b"\x01" + b"".join(struct.pack("<H", v) for v in values)
+    blocks = {
+        "runs": entries([0] * 900 + [7] * 300 + [0] * 500 + [12] * 20),
+        "distances": entries([(i * 37) % 41 for i in range(2000)]),
+        "range": entries(list(range(300))),
+        "one": entries([5]),
+        "raw": b"\x00\x10\x00\x00" + bytes(range(34)),
+    }
+    for name, data in blocks.items():
+        write(os.path.join(root, "block", f"seed_{name}"), data)
 
 
 if __name__ == "__main__":
