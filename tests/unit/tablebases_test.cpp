@@ -7,6 +7,7 @@
 // TABLEBASE_TEST_DIR, with the probing library beside them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -427,6 +428,19 @@ TEST_F(Tablebases, DamagedFilesAnswerNothing) {
         EXPECT_EQ(bitbases_probe(0, e1, e8, rook, rook_square), rook_value);
         bitbases_load("/nonexistent/", 0);
         fs::remove_all(dir);
+    }
+}
+
+// Cache sizes that the option cannot give: the library takes its smallest or largest size
+// instead and answers as ever. The binding hands on at most 2^31 - 1 bytes, and the engine's MB
+// x 2^20 past 2047 MB wraps round to 0 or below in 32 bits.
+TEST_F(Tablebases, CacheSizesOutsideTheOptionStillAnswer) {
+    const int pieces[3] = {2, 9, 0}, squares[3] = {3, 9, 0}; // Ke1 Qd1, Ke5 Rb2
+    const int64_t sizes[] = {0, -1, 1, int64_t(15) << 20, int64_t(2047) << 20, INT64_MAX};
+    for (int64_t size : sizes) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(bitbases_load(TABLES.c_str(), size));
+        EXPECT_EQ(bitbases_probe(0, 4, 36, pieces, squares), 30000 - 21);
     }
 }
 
