@@ -167,9 +167,11 @@ bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
         std::atomic_ref<uint64_t> tag(tags[slot]);
         const uint64_t before = tag.load(std::memory_order_acquire);
         if (before >> 32 != key) continue; // BUSY is bit 63, outside every key
+        // The entry is read with acquire, so the tag read after it cannot be older than the
+        // write the entry came from: a writer marks the tag BUSY before it stores an entry
+        // (with release), so a changed entry shows as a changed tag.
         entry = std::atomic_ref<uint16_t>(slots[slot * TB_BLOCK_ENTRIES + at % TB_BLOCK_ENTRIES])
-                    .load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+                    .load(std::memory_order_acquire);
         if (tag.load(std::memory_order_relaxed) == before) return true;
     }
     tb_entry_t decoded[TB_BLOCK_ENTRIES];
@@ -190,12 +192,11 @@ bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
     uint64_t old = tag.load(std::memory_order_relaxed);
     if ((old & BUSY) == 0 &&
         tag.compare_exchange_strong(old, old | BUSY, std::memory_order_acquire)) {
-        std::atomic_thread_fence(std::memory_order_release);
         const uint32_t count = uint32_t(std::min<uint64_t>(
             TB_BLOCK_ENTRIES, 2 * tb_endings[ending].size - block * TB_BLOCK_ENTRIES));
         uint16_t* cached = slots + slot * TB_BLOCK_ENTRIES;
         for (uint32_t i = 0; i < count; i++)
-            std::atomic_ref<uint16_t>(cached[i]).store(decoded[i], std::memory_order_relaxed);
+            std::atomic_ref<uint16_t>(cached[i]).store(decoded[i], std::memory_order_release);
         tag.store(key << 32 | ((old + 1) & 0xFFFFFFFF), std::memory_order_release);
     }
     return true;
