@@ -59,7 +59,11 @@ uint64_t* tags = nullptr;
 uint16_t* slots = nullptr;
 uint64_t slot_count = 0;
 
-uint64_t key_of(int ending, uint64_t block) { return (uint64_t(ending) + 1) << 24 | block; }
+// A key: the ending + 1 above 23 bits of block number, 31 bits in all (up to 255 endings of up to
+// 2^23 blocks, 34G entries: the five-men endings hold 145 endings of at most 400M entries).
+constexpr int BLOCK_BITS = 23;
+static_assert(TB_ENDINGS_MAX < 255);
+uint64_t key_of(int ending, uint64_t block) { return (uint64_t(ending) + 1) << BLOCK_BITS | block; }
 
 // A block may live in any slot of one set of WAYS, so that a few busy blocks whose keys meet on
 // the same set do not push each other out at every probe. The tags of a set are adjacent: a
@@ -121,7 +125,8 @@ bool open_ending(ending_file_t& file, int ending) {
     tb_file_info_t info;
     if (!tb_read_at(file.file, header, sizeof header, 0) ||
         !tb_file_header_check(header, ending, info) ||
-        tb_read_size(file.file) != int64_t(info.file_size))
+        tb_read_size(file.file) != int64_t(info.file_size) ||
+        info.block_count > (uint32_t(1) << BLOCK_BITS))
         return false;
     std::vector<uint8_t> index(tb_file_index_size(info.block_count));
     if (!tb_read_at(file.file, index.data(), index.size(), TB_FILE_HEADER_SIZE) ||
