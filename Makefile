@@ -38,7 +38,7 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 
-# The endgame tablebases: every ending of up to four men solved into TABLEBASES, with the
+# The endgame tablebases: every ending of up to five men solved into TABLEBASES, with the
 # probing library beside them; "Bitbases Path" then names that folder, trailing slash included.
 # Endings already there and sound are kept.
 TABLEBASES ?= $(CURDIR)/build/tablebases/

@@ -36,11 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// An entry from the side to move's view: 0 a draw, TB_ENTRY_NONE no position, otherwise the
-// distance to mate in plies plus one (odd distance: the side to move mates).
-using tb_entry_t = uint16_t;
-constexpr tb_entry_t TB_ENTRY_DRAW = 0;
-constexpr tb_entry_t TB_ENTRY_NONE = 0xFFFF;
+#include "tablebase.h"
 
 constexpr uint32_t TB_FORMAT_VERSION = 2;
 constexpr int TB_FILE_HEADER_SIZE = 64;

@@ -1,14 +1,16 @@
-// make_tablebases: solves every ending of up to four men by retrograde analysis and writes one
+// make_tablebases: solves every ending of up to five men by retrograde analysis and writes one
 // file per ending.
 //
 //   make_tablebases [--threads N] [--library FILE] DIRECTORY [ENDING ...]
 //   make_tablebases --probe DIRECTORY FEN [FEN ...]
+//   make_tablebases --probe DIRECTORY - < FENS
 //
 // With no ENDING all are solved; otherwise the named ones (KQKR, kbnk, ...) and every ending
 // their captures and promotions lead to. A file already in DIRECTORY that checks out is read
 // instead of solved again. --library copies the probing library into DIRECTORY, since the
 // engine's "Bitbases Path" names one folder for both. --probe prints what the files of DIRECTORY
-// say of each position, a line each, as the library answers it (99999 when they do not know it).
+// say of each position, a line each, as the library answers it (99999 when they do not know it);
+// "-" reads the positions from standard input, a line each, for more than a command line holds.
 //
 // The solver, per ending: a first pass gives every position its legal moves' count of nothing
 // but marks checkmates (lost in 0) and what the moves that leave the ending (captures,
@@ -17,6 +19,16 @@
 // in d; at an even d every undecided position one move before a position won in d - 1 is lost
 // in d when each of its moves leads to a win in at most d - 1. The moves that leave the ending
 // join in at the level their value gives. What stays undecided is a draw.
+//
+// Threads: the endings of one stage (same men, same pawns) need only earlier stages, so the small
+// ones are solved side by side, a thread each. A large one (the five-men endings) is solved with
+// all threads at once: each pass and each level is cut into ranges of indices that the threads
+// take in turn. Within a level the positions it marks depend only on the entries of the levels
+// before (a win needs a child lost in d - 1, a loss children won in at most d - 1, and what this
+// level marks is neither), so the order in which threads get to them changes nothing: a slot is
+// claimed by a compare-and-swap from a draw, and the tables come out the same as with one thread.
+//
+// Entries are 16 bits in memory (TB_ENTRY_*); the files still hold one byte.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,23 +48,30 @@
 namespace {
 
 struct table_t {
-    std::vector<uint8_t> entries; // White to move, then Black to move
+    std::vector<uint16_t> entries; // White to move, then Black to move
     bool ready = false;
     bool wanted = false;
 };
 table_t tables[TB_ENDINGS_MAX];
 
-uint8_t& entry_at(const tb_place_t& place) {
+// Every entry goes through an atomic view: the threads of one ending read and claim entries of
+// one another's ranges.
+std::atomic_ref<uint16_t> entry_at(const tb_place_t& place) {
     const uint64_t size = tb_endings[place.ending].size;
-    return tables[place.ending].entries[uint64_t(place.side) * size + place.index];
+    return std::atomic_ref<uint16_t>(
+        tables[place.ending].entries[uint64_t(place.side) * size + place.index]);
+}
+
+uint16_t load(uint16_t& entry) {
+    return std::atomic_ref<uint16_t>(entry).load(std::memory_order_relaxed);
 }
 
 // The entry of any position of a solved ending or of the one being solved.
-uint8_t value_of(const tb_position_t& p) {
+uint16_t value_of(const tb_position_t& p) {
     tb_place_t place;
-    if (!tb_locate(p, place)) return TB_NONE;
-    if (place.ending < 0) return TB_DRAW;
-    return entry_at(place);
+    if (!tb_locate(p, place)) return TB_ENTRY_NONE;
+    if (place.ending < 0) return TB_ENTRY_DRAW;
+    return entry_at(place).load(std::memory_order_relaxed);
 }
 
 bool in_check(const tb_position_t& p) {
@@ -116,8 +136,8 @@ template <typename Visit> bool for_each_legal_move(const tb_position_t& p, Visit
     };
     auto add = [&](tb_position_t child, bool leaves) {
         child.side = 1 - us;
-        uint8_t entry = value_of(child);
-        if (entry != TB_NONE && !visit(entry, leaves)) stopped = true;
+        uint16_t entry = value_of(child);
+        if (entry != TB_ENTRY_NONE && !visit(entry, leaves)) stopped = true;
     };
     auto add_move = [&](int mover, int to) { // mover -1: our king
         if (stopped) return;
@@ -206,10 +226,10 @@ template <typename Visit> void predecessors(const tb_position_t& p, Visit visit)
 // plies.
 bool all_moves_lose(const tb_position_t& p, int distance) {
     int n = 0;
-    bool all = for_each_legal_move(p, [&](uint8_t entry, bool) {
+    bool all = for_each_legal_move(p, [&](uint16_t entry, bool) {
         n++;
         int d = entry - 1;
-        return entry != TB_DRAW && d % 2 == 1 && d <= distance;
+        return entry != TB_ENTRY_DRAW && d % 2 == 1 && d <= distance;
     });
     return all && n > 0;
 }
@@ -219,39 +239,67 @@ struct solve_figures_t {
     int longest_win;
 };
 
-solve_figures_t solve(int ending) {
+// Runs work(begin, end, worker) over [0, count) in ranges of chunk, on threads workers (the
+// caller's thread one of them), each taking the next range as it is done with one.
+template <typename Work> void parallel_for(int threads, uint64_t count, uint64_t chunk, Work work) {
+    if (threads <= 1 || count <= chunk) {
+        work(uint64_t(0), count, 0);
+        return;
+    }
+    std::atomic<uint64_t> next{0};
+    auto run = [&](int worker) {
+        for (uint64_t begin = next.fetch_add(chunk); begin < count; begin = next.fetch_add(chunk))
+            work(begin, std::min(count, begin + chunk), worker);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; t++) pool.emplace_back(run, t);
+    run(0);
+    for (std::thread& t : pool) t.join();
+}
+
+// Ranges small enough to share the work out evenly, large enough that taking one costs nothing.
+constexpr uint64_t CHUNK = 1 << 14;
+
+solve_figures_t solve(int ending, int threads) {
     const tb_ending_t& e = tb_endings[ending];
     const uint64_t size = e.size;
-    std::vector<uint8_t>& entries = tables[ending].entries;
-    entries.assign(2 * size, TB_DRAW);
-    // The level at which a move that leaves the ending wins, or makes every move lose.
-    std::vector<uint8_t> exit_win(2 * size, 0), exit_loss(2 * size, 0);
-    int last_exit = 0;
+    std::vector<uint16_t>& entries = tables[ending].entries;
+    entries.assign(2 * size, TB_ENTRY_DRAW);
+    // The level at which a move that leaves the ending wins (odd), or else at which every move
+    // loses (even, only when all of them leave it); 0 for none. A winning exit makes the other
+    // irrelevant: no position with a move to a lost one is ever lost.
+    std::vector<uint16_t> exits(2 * size, 0);
+    std::vector<int> last_exits(size_t(threads), 0);
+    std::vector<uint64_t> marks(size_t(threads), 0);
 
     // 1. Unused indices and impossible positions, all of them first: the moves below tell
     // legality by them.
-    for (int side = 0; side < 2; side++)
-        for (uint64_t index = 0; index < size; index++) {
+    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+        for (uint64_t at = begin; at < end; at++) {
+            const int side = int(at / size);
+            const uint64_t index = at % size;
             tb_position_t p = tb_decode(ending, side, index);
             tb_place_t place;
             if (!tb_locate(p, place) || place.index != index || place.side != side ||
                 tb_opponent_in_check(p))
-                entries[uint64_t(side) * size + index] = TB_NONE;
+                entries[at] = TB_ENTRY_NONE;
         }
-    // Then checkmates, and what the moves that leave the ending are worth.
-    for (int side = 0; side < 2; side++)
-        for (uint64_t index = 0; index < size; index++) {
-            const uint64_t at = uint64_t(side) * size + index;
-            if (entries[at] == TB_NONE) continue;
-            tb_position_t p = tb_decode(ending, side, index);
+    });
+    // Then checkmates, and what the moves that leave the ending are worth. A mate written here
+    // while another thread looks at it as a child changes nothing there: the child counts as a
+    // legal move either way.
+    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
+        for (uint64_t at = begin; at < end; at++) {
+            if (load(entries[at]) == TB_ENTRY_NONE) continue;
+            tb_position_t p = tb_decode(ending, int(at / size), at % size);
             int n = 0, win = 0, loss = 0;
             bool drawn_exit = false, any_exit = false;
-            for_each_legal_move(p, [&](uint8_t value, bool leaves) {
+            for_each_legal_move(p, [&](uint16_t value, bool leaves) {
                 n++;
                 if (!leaves) return true;
                 any_exit = true;
                 int d = value - 1;
-                if (value == TB_DRAW)
+                if (value == TB_ENTRY_DRAW)
                     drawn_exit = true;
                 else if (d % 2 == 0)
                     win = win == 0 ? d + 1 : std::min(win, d + 1);
@@ -260,59 +308,74 @@ solve_figures_t solve(int ending) {
                 return true;
             });
             if (n == 0) {
-                entries[at] = in_check(p) ? 1 : TB_DRAW;
+                if (in_check(p))
+                    std::atomic_ref<uint16_t>(entries[at]).store(1, std::memory_order_relaxed);
                 continue;
             }
-            exit_win[at] = uint8_t(win);
-            exit_loss[at] = uint8_t(any_exit && !drawn_exit ? loss : 0);
-            last_exit = std::max({last_exit, win, int(exit_loss[at])});
+            const int exit = win > 0 ? win : any_exit && !drawn_exit ? loss : 0;
+            exits[at] = uint16_t(exit);
+            last_exits[size_t(worker)] = std::max(last_exits[size_t(worker)], exit);
         }
+    });
+    const int last_exit = *std::max_element(last_exits.begin(), last_exits.end());
 
-    // 2. Level by level.
-    for (int level = 1; level <= TB_DISTANCE_MAX; level++) {
+    // 2. Level by level; each level one scan, that marks the positions before those decided at
+    // the level before and the ones whose exits decide them now.
+    for (int level = 1; level <= TB_ENTRY_DISTANCE_MAX; level++) {
         const bool winning = level % 2 == 1;
-        const uint8_t previous = uint8_t(level);    // entry of distance level - 1
-        const uint8_t current = uint8_t(level + 1); // entry of distance level
-        uint64_t marked = 0;
-        for (int side = 0; side < 2; side++)
-            for (uint64_t index = 0; index < size; index++) {
-                if (entries[uint64_t(side) * size + index] != previous) continue;
-                tb_position_t p = tb_decode(ending, side, index);
-                predecessors(p, [&](const tb_position_t& before) {
-                    tb_place_t place;
-                    if (!tb_locate(before, place)) return;
-                    uint8_t& slot = entry_at(place);
-                    if (slot != TB_DRAW) return;
-                    if (winning || all_moves_lose(before, level - 1)) {
-                        slot = current;
-                        marked++;
-                    }
-                });
+        const uint16_t previous = uint16_t(level);    // entry of distance level - 1
+        const uint16_t current = uint16_t(level + 1); // entry of distance level
+        std::fill(marks.begin(), marks.end(), 0);
+        auto claim = [&](std::atomic_ref<uint16_t> slot, const tb_position_t& p, int worker) {
+            if (slot.load(std::memory_order_relaxed) != TB_ENTRY_DRAW) return;
+            if (!winning && !all_moves_lose(p, level - 1)) return;
+            uint16_t expected = TB_ENTRY_DRAW;
+            if (slot.compare_exchange_strong(expected, current, std::memory_order_relaxed))
+                marks[size_t(worker)]++;
+        };
+        parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
+            for (uint64_t at = begin; at < end; at++) {
+                const uint16_t entry = load(entries[at]);
+                if (entry == previous) {
+                    tb_position_t p = tb_decode(ending, int(at / size), at % size);
+                    predecessors(p, [&](const tb_position_t& before) {
+                        tb_place_t place;
+                        if (tb_locate(before, place)) claim(entry_at(place), before, worker);
+                    });
+                } else if (entry == TB_ENTRY_DRAW && exits[at] == level) {
+                    claim(std::atomic_ref<uint16_t>(entries[at]),
+                          tb_decode(ending, int(at / size), at % size), worker);
+                }
             }
-        for (uint64_t at = 0; at < 2 * size; at++) {
-            if (entries[at] != TB_DRAW) continue;
-            if (winning ? exit_win[at] != level : exit_loss[at] != level) continue;
-            int side = int(at / size);
-            if (!winning && !all_moves_lose(tb_decode(ending, side, at % size), level - 1))
-                continue;
-            entries[at] = current;
-            marked++;
-        }
+        });
+        uint64_t marked = 0;
+        for (uint64_t m : marks) marked += m;
         if (marked == 0 && level > last_exit) break;
     }
 
+    std::vector<solve_figures_t> parts(size_t(threads), solve_figures_t{});
+    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
+        solve_figures_t& figures = parts[size_t(worker)];
+        for (uint64_t at = begin; at < end; at++) {
+            const uint16_t v = entries[at];
+            if (v == TB_ENTRY_NONE) continue;
+            figures.positions++;
+            if (v == TB_ENTRY_DRAW)
+                figures.draws++;
+            else if ((v - 1) % 2 == 1) {
+                figures.wins++;
+                figures.longest_win = std::max(figures.longest_win, v - 1);
+            } else
+                figures.losses++;
+        }
+    });
     solve_figures_t figures{};
-    for (uint64_t at = 0; at < 2 * size; at++) {
-        uint8_t v = entries[at];
-        if (v == TB_NONE) continue;
-        figures.positions++;
-        if (v == TB_DRAW)
-            figures.draws++;
-        else if ((v - 1) % 2 == 1) {
-            figures.wins++;
-            figures.longest_win = std::max(figures.longest_win, v - 1);
-        } else
-            figures.losses++;
+    for (const solve_figures_t& part : parts) {
+        figures.positions += part.positions;
+        figures.wins += part.wins;
+        figures.losses += part.losses;
+        figures.draws += part.draws;
+        figures.longest_win = std::max(figures.longest_win, part.longest_win);
     }
     return figures;
 }
@@ -338,13 +401,9 @@ bool replace_file(const std::filesystem::path& partial, const std::filesystem::p
 bool write_table(const char* directory, int ending) {
     char name[4096];
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
-    const std::vector<uint8_t>& entries = tables[ending].entries;
-    std::vector<tb_entry_t> wide(entries.begin(), entries.end());
-    for (tb_entry_t& entry : wide)
-        if (entry == TB_NONE) entry = TB_ENTRY_NONE;
     std::string partial = std::string(name) + ".part";
     std::error_code error;
-    if (!tb_store(partial.c_str(), ending, wide.data())) {
+    if (!tb_store(partial.c_str(), ending, tables[ending].entries.data())) {
         std::filesystem::remove(partial, error);
         return false;
     }
@@ -355,38 +414,42 @@ bool write_table(const char* directory, int ending) {
 bool read_table(const char* directory, int ending) {
     char name[4096];
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
-    std::vector<uint8_t>& entries = tables[ending].entries;
-    std::vector<tb_entry_t> wide(2 * tb_endings[ending].size);
-    if (!tb_load_all(name, ending, wide.data())) return false;
-    entries.resize(wide.size());
-    for (size_t i = 0; i < wide.size(); i++)
-        entries[i] = wide[i] == TB_ENTRY_NONE ? TB_NONE : uint8_t(wide[i]);
-    return true;
+    std::vector<tb_entry_t>& entries = tables[ending].entries;
+    entries.resize(2 * tb_endings[ending].size);
+    if (tb_load_all(name, ending, entries.data())) return true;
+    entries.clear();
+    return false;
+}
+
+// The endings a capture, a promotion or both at once (a pawn that takes on the last rank) in an
+// ending lead to, with repeats.
+std::vector<int> children_of(int ending) {
+    std::vector<int> children;
+    const tb_ending_t& e = tb_endings[ending];
+    for (int taken = -1; taken < e.count; taken++)
+        for (int pawn = -1; pawn < e.count; pawn++) {
+            if (pawn == taken || (pawn >= 0 && e.type[pawn] != TB_PAWN)) continue;
+            for (int promoted = TB_QUEEN; promoted <= TB_KNIGHT; promoted++) {
+                if (pawn < 0 && promoted > TB_QUEEN) break;
+                if (pawn < 0 && taken < 0) break;
+                int colour[TB_MEN_MAX], type[TB_MEN_MAX], n = 0;
+                for (int j = 0; j < e.count; j++)
+                    if (j != taken) {
+                        colour[n] = e.colour[j];
+                        type[n++] = j == pawn ? promoted : e.type[j];
+                    }
+                const int child = tb_ending_of(n, colour, type);
+                if (child >= 0) children.push_back(child);
+            }
+        }
+    return children;
 }
 
 // Marks an ending and every ending a capture or a promotion in it leads to.
 void want(int ending) {
     if (ending < 0 || tables[ending].wanted) return;
     tables[ending].wanted = true;
-    const tb_ending_t& e = tb_endings[ending];
-    for (int i = 0; i < e.count; i++) {
-        int colour[TB_MEN_MAX], type[TB_MEN_MAX], n = 0;
-        for (int j = 0; j < e.count; j++)
-            if (j != i) {
-                colour[n] = e.colour[j];
-                type[n++] = e.type[j];
-            }
-        want(tb_ending_of(n, colour, type));
-        if (e.type[i] != TB_PAWN) continue;
-        for (int promoted = TB_QUEEN; promoted <= TB_KNIGHT; promoted++) {
-            int colours[TB_MEN_MAX], types[TB_MEN_MAX];
-            for (int j = 0; j < e.count; j++) {
-                colours[j] = e.colour[j];
-                types[j] = j == i ? promoted : e.type[j];
-            }
-            want(tb_ending_of(e.count, colours, types));
-        }
-    }
+    for (int child : children_of(ending)) want(child);
 }
 
 int stage_of(int ending) {
@@ -396,7 +459,7 @@ int stage_of(int ending) {
     return e.count * 3 + pawns;
 }
 
-// The placement and side to move of a FEN's first two fields; false for more than four men or
+// The placement and side to move of a FEN's first two fields; false for more than five men or
 // anything that is not a board.
 bool position_of_fen(const char* fen, tb_position_t& p) {
     p = {};
@@ -442,8 +505,11 @@ int probe_command(const char* directory, const char* fen) {
         if (!read_table(directory, place.ending)) return 99999;
         tables[place.ending].ready = true;
     }
-    uint8_t entry = entry_at(place);
-    return entry == TB_NONE ? 99999 : tb_score(entry);
+    const uint16_t entry = entry_at(place).load(std::memory_order_relaxed);
+    if (entry == TB_ENTRY_NONE) return 99999;
+    if (entry == TB_ENTRY_DRAW) return 0;
+    const int distance = entry - 1;
+    return distance % 2 == 1 ? 30000 - distance : -(30000 - distance);
 }
 
 void usage() {
@@ -459,6 +525,12 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--probe") == 0) {
         std::string directory = argv[2];
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+        if (argc == 4 && std::strcmp(argv[3], "-") == 0) {
+            char line[256];
+            while (std::fgets(line, sizeof line, stdin) != nullptr)
+                std::printf("%d\n", probe_command(directory.c_str(), line));
+            return 0;
+        }
         for (int i = 3; i < argc; i++)
             std::printf("%d\n", probe_command(directory.c_str(), argv[i]));
         return 0;
@@ -480,7 +552,7 @@ int main(int argc, char** argv) {
         } else {
             int ending = tb_ending_find(argv[i]);
             if (ending < 0) {
-                std::fprintf(stderr, "make_tablebases: no ending \"%s\" of up to four men\n",
+                std::fprintf(stderr, "make_tablebases: no ending \"%s\" of up to five men\n",
                              argv[i]);
                 return 2;
             }
@@ -504,48 +576,94 @@ int main(int argc, char** argv) {
     for (int ending : named) want(ending);
 
     auto start = std::chrono::steady_clock::now();
-    // Stage by stage: the endings of a stage lead only to those of earlier stages, so they are
-    // solved side by side, the largest first.
+    // Progress: the endings done of all wanted, and the time left at the rate (positions per
+    // second of the run's time, since small endings are solved side by side) of the ones solved
+    // so far. Kept files count as done, at no cost.
+    int total = 0, done = 0;
+    uint64_t positions_left = 0, positions_solved = 0;
+    for (int ending = 0; ending < tb_ending_count; ending++)
+        if (tables[ending].wanted) {
+            total++;
+            positions_left += 2 * tb_endings[ending].size;
+        }
+    std::mutex report_lock;
+    auto report_kept = [&](int ending) {
+        std::lock_guard<std::mutex> lock(report_lock);
+        positions_left -= 2 * tb_endings[ending].size;
+        done++;
+        std::printf("%-6s kept\n", tb_endings[ending].name);
+        std::fflush(stdout);
+    };
+    auto report_solved = [&](int ending, const solve_figures_t& f, double seconds) {
+        std::lock_guard<std::mutex> lock(report_lock);
+        const uint64_t size = 2 * tb_endings[ending].size;
+        positions_left -= size;
+        positions_solved += size;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double left = double(positions_left) * elapsed / double(positions_solved);
+        std::printf("%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
+                    "longest win %3d plies  %.1f s  (%d of %d, about %.0f s left)\n",
+                    tb_endings[ending].name, (unsigned long long)f.positions,
+                    (unsigned long long)f.wins, (unsigned long long)f.losses,
+                    (unsigned long long)f.draws, f.longest_win, seconds, ++done, total, left);
+        std::fflush(stdout);
+    };
     std::atomic<bool> failed{false};
+    auto run = [&](int ending, int inner_threads) {
+        auto begin = std::chrono::steady_clock::now();
+        if (read_table(directory.c_str(), ending)) {
+            report_kept(ending);
+            tables[ending].ready = true;
+            return;
+        }
+        solve_figures_t f = solve(ending, inner_threads);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (!write_table(directory.c_str(), ending)) {
+            std::fprintf(stderr, "make_tablebases: cannot write %s in %s\n",
+                         tb_endings[ending].name, directory.c_str());
+            failed = true;
+        }
+        report_solved(ending, f, seconds);
+        tables[ending].ready = true;
+    };
+    // Stage by stage: the endings of a stage lead only to those of earlier stages, so they are
+    // solved side by side, the largest first. A large ending takes all the threads to itself,
+    // the small ones a thread each: spread over threads, a small one would spend its time
+    // starting them.
+    constexpr uint64_t LARGE = uint64_t(1) << 24; // entries per side: the five-men endings
     for (int stage = 0; stage <= 3 * TB_MEN_MAX + TB_MEN_MAX; stage++) {
         std::vector<int> work;
         for (int ending = 0; ending < tb_ending_count; ending++)
             if (tables[ending].wanted && stage_of(ending) == stage) work.push_back(ending);
         std::stable_sort(work.begin(), work.end(),
                          [](int a, int b) { return tb_endings[a].size > tb_endings[b].size; });
-        std::atomic<size_t> next{0};
+        size_t first_small = 0;
+        for (; first_small < work.size() && tb_endings[work[first_small]].size >= LARGE;
+             first_small++)
+            run(work[first_small], threads);
+        std::atomic<size_t> next{first_small};
         auto worker = [&]() {
-            for (size_t k = next++; k < work.size(); k = next++) {
-                int ending = work[k];
-                auto begin = std::chrono::steady_clock::now();
-                if (read_table(directory.c_str(), ending)) {
-                    std::printf("%-6s kept\n", tb_endings[ending].name);
-                    tables[ending].ready = true;
-                    continue;
-                }
-                solve_figures_t f = solve(ending);
-                double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                if (!write_table(directory.c_str(), ending)) {
-                    std::fprintf(stderr, "make_tablebases: cannot write %s in %s\n",
-                                 tb_endings[ending].name, directory.c_str());
-                    failed = true;
-                }
-                std::printf("%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
-                            "longest win %3d plies  %.1f s\n",
-                            tb_endings[ending].name, (unsigned long long)f.positions,
-                            (unsigned long long)f.wins, (unsigned long long)f.losses,
-                            (unsigned long long)f.draws, f.longest_win, seconds);
-                std::fflush(stdout);
-                tables[ending].ready = true;
-            }
+            for (size_t k = next++; k < work.size(); k = next++) run(work[k], 1);
         };
         std::vector<std::thread> pool;
-        int count = std::min<int>(threads, int(work.size()));
+        int count = std::min<int>(threads, int(work.size() - first_small));
         for (int t = 1; t < count; t++) pool.emplace_back(worker);
         worker();
         for (std::thread& t : pool) t.join();
         if (failed) return 1;
+        // An ending stays in memory while an ending of a later stage still to be solved has
+        // captures or promotions into it.
+        std::vector<bool> needed(size_t(tb_ending_count), false);
+        for (int ending = 0; ending < tb_ending_count; ending++)
+            if (tables[ending].wanted && stage_of(ending) > stage)
+                for (int child : children_of(ending)) needed[size_t(child)] = true;
+        for (int ending = 0; ending < tb_ending_count; ending++)
+            if (tables[ending].ready && !needed[size_t(ending)]) {
+                tables[ending].entries.clear();
+                tables[ending].entries.shrink_to_fit();
+            }
     }
     if (library != nullptr) {
         std::filesystem::path target =

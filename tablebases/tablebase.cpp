@@ -17,8 +17,9 @@ int king_pair[2][64][64];
 int king_pair_squares[2][TB_KING_PAIRS_PAWNS][2];
 int king_pair_count[2];
 
-// Ending and colour swap by the men present: key_of() numbers every set of up to two men.
-constexpr int KEY_COUNT = 111;
+// Ending and colour swap by the men present: key_of() numbers every set of up to three men, its
+// codes sorted, each code + 1 a digit in base 11 (0 for no man).
+constexpr int KEY_COUNT = 11 * 11 * 11;
 int ending_of_key[KEY_COUNT];
 bool swap_of_key[KEY_COUNT];
 
@@ -30,12 +31,22 @@ int man_code(int colour, int type) { return colour * TB_TYPES + type; }
 int slot_span(int type) { return type == TB_PAWN ? 48 : 64; }
 int slot_of(int type, int square) { return type == TB_PAWN ? square - 8 : square; }
 
+// Sorts a few values with their companions: the men of a position are at most three.
+void sort_by(int count, int keys[], int companions[]) {
+    for (int i = 1; i < count; i++)
+        for (int j = i; j > 0 && keys[j] < keys[j - 1]; j--) {
+            std::swap(keys[j], keys[j - 1]);
+            if (companions != nullptr) std::swap(companions[j], companions[j - 1]);
+        }
+}
+
 int key_of(int count, const int codes[]) {
-    if (count == 0) return 0;
-    if (count == 1) return 1 + codes[0];
-    int low = codes[0] < codes[1] ? codes[0] : codes[1];
-    int high = codes[0] < codes[1] ? codes[1] : codes[0];
-    return 11 + low * 10 + high;
+    int sorted[TB_MEN_MAX];
+    for (int i = 0; i < count; i++) sorted[i] = codes[i];
+    sort_by(count, sorted, nullptr);
+    int key = 0;
+    for (int i = 0; i < count; i++) key = key * 11 + sorted[i] + 1;
+    return key;
 }
 
 bool in_triangle(int square) { return file_of(square) <= 3 && rank_of(square) <= file_of(square); }
@@ -100,10 +111,10 @@ void symmetry_init() {
     }
 }
 
-// Every set of up to two men, with White the stronger side, is one ending; the other colouring
+// Every set of up to three men, with White the stronger side, is one ending; the other colouring
 // of it is found through the swap flag.
 bool white_stronger_or_equal(int count, const int colour[], const int type[]) {
-    int white[2], black[2], nw = 0, nb = 0;
+    int white[TB_MEN_MAX], black[TB_MEN_MAX], nw = 0, nb = 0;
     for (int i = 0; i < count; i++) {
         if (colour[i] == 0)
             white[nw++] = type[i];
@@ -111,12 +122,16 @@ bool white_stronger_or_equal(int count, const int colour[], const int type[]) {
             black[nb++] = type[i];
     }
     if (nw != nb) return nw > nb;
-    // One man each (two each cannot happen with two men in all).
-    return nw == 0 || white[0] <= black[0];
+    // As many men each: the most valuable first, then the next.
+    sort_by(nw, white, nullptr);
+    sort_by(nb, black, nullptr);
+    for (int i = 0; i < nw; i++)
+        if (white[i] != black[i]) return white[i] < black[i];
+    return true;
 }
 
 void ending_add(int count, const int colour[], const int type[]) {
-    int codes[2];
+    int codes[TB_MEN_MAX];
     for (int i = 0; i < count; i++) codes[i] = man_code(colour[i], type[i]);
     int key = key_of(count, codes);
     if (!white_stronger_or_equal(count, colour, type)) return;
@@ -126,9 +141,12 @@ void ending_add(int count, const int colour[], const int type[]) {
         std::abort();
     }
     tb_ending_t& e = tb_endings[tb_ending_count];
-    // Index order: by colour, then by value.
-    int order[2] = {0, 1};
-    if (count == 2 && codes[1] < codes[0]) std::swap(order[0], order[1]);
+    // Index order: by colour, then by value, which is the order of the men's codes.
+    int order[TB_MEN_MAX];
+    for (int i = 0; i < count; i++) order[i] = i;
+    int sorted[TB_MEN_MAX];
+    for (int i = 0; i < count; i++) sorted[i] = codes[i];
+    sort_by(count, sorted, order);
     e.count = count;
     e.pawns = false;
     e.size = 1;
@@ -150,7 +168,7 @@ void ending_add(int count, const int colour[], const int type[]) {
     ending_of_key[key] = tb_ending_count++;
     swap_of_key[key] = false;
     // The colour-swapped set maps onto this ending too.
-    int swapped[2];
+    int swapped[TB_MEN_MAX];
     for (int i = 0; i < count; i++) swapped[i] = man_code(1 - colour[i], type[i]);
     int swapped_key = key_of(count, swapped);
     if (ending_of_key[swapped_key] < 0) {
@@ -168,8 +186,9 @@ void tb_init() {
     symmetry_init();
     for (int key = 0; key < KEY_COUNT; key++) ending_of_key[key] = -1;
     tb_ending_count = 0;
-    // Three men first, then four: a table's captures and promotions lead only to tables before it
-    // in the order of (men, pawns), which the generator relies on.
+    // Three men first, then four, then five: a table's captures and promotions lead only to
+    // tables before it in the order of (men, pawns), which the generator relies on. The four-men
+    // endings keep the places they had before the five-men ones came.
     for (int type = 0; type < TB_TYPES; type++) {
         int colour[1] = {0}, types[1] = {type};
         ending_add(1, colour, types);
@@ -180,6 +199,14 @@ void tb_init() {
             ending_add(2, same, types);
             ending_add(2, opposed, types);
         }
+    // Three men: all White's, or two of White's against one (the stronger side takes two).
+    for (int first = 0; first < TB_TYPES; first++)
+        for (int second = first; second < TB_TYPES; second++)
+            for (int third = 0; third < TB_TYPES; third++) {
+                int all[3] = {0, 0, 0}, two[3] = {0, 0, 1}, types[3] = {first, second, third};
+                if (third >= second) ending_add(3, all, types);
+                ending_add(3, two, types);
+            }
 }
 
 int tb_ending_of(int count, const int colour[], const int type[]) {
@@ -210,7 +237,8 @@ bool tb_locate(const tb_position_t& position, tb_place_t& place) {
     for (int i = 0; i < count; i++) {
         int square = position.square[i];
         if (square == white_king || square == black_king) return false;
-        if (i == 1 && square == position.square[0]) return false;
+        for (int j = 0; j < i; j++)
+            if (square == position.square[j]) return false;
         if (position.type[i] == TB_PAWN && (square < 8 || square >= 56)) return false;
         codes[i] = man_code(position.colour[i], position.type[i]);
     }
@@ -233,10 +261,7 @@ bool tb_locate(const tb_position_t& position, tb_place_t& place) {
         squares[i] = position.square[i] ^ flip;
         men_codes[i] = swap ? man_code(1 - position.colour[i], position.type[i]) : codes[i];
     }
-    if (count == 2 && men_codes[1] < men_codes[0]) {
-        std::swap(squares[0], squares[1]);
-        std::swap(men_codes[0], men_codes[1]);
-    }
+    sort_by(count, men_codes, squares);
     // 3. The kings' symmetry, and for pawnless kings both on the long diagonal the smaller index
     // of the position and its mirror image.
     const int pawns = e.pawns ? 1 : 0;
@@ -253,8 +278,11 @@ bool tb_locate(const tb_position_t& position, tb_place_t& place) {
             if (mirror) square = square_transform[4][square];
             slots[i] = slot_of(e.type[i], square);
         }
-        if (count == 2 && men_codes[0] == men_codes[1] && slots[1] < slots[0])
-            std::swap(slots[0], slots[1]);
+        // Like men in the order of their slots (they stand next to each other in index order).
+        for (int i = 1; i < count; i++)
+            for (int j = i; j > 0 && men_codes[j] == men_codes[j - 1] && slots[j] < slots[j - 1];
+                 j--)
+                std::swap(slots[j], slots[j - 1]);
         uint64_t index = uint64_t(pair);
         for (int i = 0; i < count; i++) index = index * uint64_t(slot_span(e.type[i])) + slots[i];
         if (mirror == 0 || index < best) best = index;
@@ -343,7 +371,7 @@ bool tb_file_name(char* out, size_t out_size, const char* directory, int ending)
 }
 
 int tb_score(uint16_t entry) {
-    if (entry == TB_DRAW) return 0;
+    if (entry == TB_ENTRY_DRAW) return 0;
     int distance = entry - 1;
     return distance % 2 == 1 ? 30000 - distance : -(30000 - distance);
 }

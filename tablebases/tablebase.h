@@ -1,30 +1,34 @@
-// Zorvan's endgame tablebases: every position of two kings and up to two further men, solved by
-// distance to mate. Shared by the generator (make_tablebases) and the library the engine loads
+// Zorvan's endgame tablebases: every position of two kings and up to three further men, solved
+// by distance to mate. Shared by the generator (make_tablebases) and the library the engine loads
 // through its bitbase binding (egbbso.so, egbbdll.dll).
 //
 // Squares are 0..63 with a1 = 0, b1 = 1 .. h8 = 63. Castling and en passant are never part of a
 // position: the probe interface passes neither.
 //
 // Endings. A table holds one material with White as the stronger side: more men, or with as
-// many men the more valuable ones (queen, rook, bishop, knight, pawn in that order). Its name
-// lists White's men then Black's, kings included ("KQKR"). A position with Black stronger is
-// looked up with the colours swapped (ranks mirrored, side to move swapped). KK needs no table.
+// many men the more valuable ones (queen, rook, bishop, knight, pawn in that order, compared man
+// by man from each side's most valuable). Three men are never shared out evenly, so there the
+// count alone decides. Its name lists White's men then Black's, kings included ("KQKR", "KRPKR"). A
+// position with Black stronger is looked up with the colours swapped (ranks mirrored, side to move
+// swapped). KK needs no table.
 //
-// Index of a position in its table (one array per side to move):
-//   index = king_pair * span(man 1) * span(man 2) + slot(man 1) * span(man 2) + slot(man 2)
-// A pawn's slot is its square - 8 (48 squares, ranks 2 to 7), any other man's is its square.
-// The kings choose one of the board's symmetries first: with pawns only the file mirror, so
-// that the White king stands on files a to d (1806 king pairs); without pawns all eight, so that
-// the White king stands in the triangle a1-d1-d4 and, with it on the diagonal a1-h8, the Black
-// king on or below that diagonal (462 king pairs). When both kings stand on that diagonal, the
-// position and its mirror image across it share the king pair: the smaller index of the two is
-// the position's. Two like men are held in the order of their slots. So every position has one
-// index, and an index that no position maps to is left unused.
+// Index of a position in its table (one array per side to move), the men in index order (White's
+// first, each side's by value):
+//   index = ((king_pair * span(man 1) + slot(man 1)) * span(man 2) + slot(man 2)) * ...
+// so that the four-men tables keep the index they had before the five-men ones came. A pawn's slot
+// is its square - 8 (48 squares, ranks 2 to 7), any other man's is its square. The kings choose one
+// of the board's symmetries first: with pawns only the file mirror, so that the White king stands
+// on files a to d (1806 king pairs); without pawns all eight, so that the White king stands in the
+// triangle a1-d1-d4 and, with it on the diagonal a1-h8, the Black king on or below that diagonal
+// (462 king pairs). When both kings stand on that diagonal, the position and its mirror image
+// across it share the king pair: the smaller index of the two is the position's. Like men (two or
+// three) are held in the order of their slots. So every position has one index, and an index that
+// no position maps to is left unused.
 //
-// Entries, from the side to move's view: 0 a draw, "none" for no position (unused, or the side
-// not to move in check), otherwise the distance to mate in plies plus one: an odd distance is a
-// win (the side to move mates), an even one a loss (0: checkmated now). The solver keeps them in
-// a byte (none 255); the files and the library hold 16 bits (none 0xFFFF).
+// Entries, from the side to move's view: 0 a draw, TB_ENTRY_NONE for no position (unused, or the
+// side not to move in check), otherwise the distance to mate in plies plus one: an odd distance
+// is a win (the side to move mates), an even one a loss (0: checkmated now). 16 bits, since five
+// men mate in more than 253 plies.
 //
 // The file of an ending, "<name in lower case>.ztb", holds them in compressed blocks: format.h.
 #pragma once
@@ -35,20 +39,22 @@
 constexpr int TB_QUEEN = 0, TB_ROOK = 1, TB_BISHOP = 2, TB_KNIGHT = 3, TB_PAWN = 4;
 constexpr int TB_KING = 5; // only for tb_attacks: the kings are not among the men
 constexpr int TB_TYPES = 5;
-constexpr int TB_MEN_MAX = 2; // men besides the kings
+constexpr int TB_MEN_MAX = 3; // men besides the kings
 // Room in the list of endings: every set of up to TB_MEN_MAX men with White the stronger side,
-// 35 of them, each table of the generator and each file of the library indexed by its place.
-constexpr int TB_ENDINGS_MAX = 40;
+// 145 of them (5 of three men, 30 of four, 110 of five), each table of the generator and each
+// file of the library indexed by its place.
+constexpr int TB_ENDINGS_MAX = 150;
 // The canonical placements of the two kings: with pawns only the file mirror folds the board
 // (the White king on files a to d), without pawns all eight symmetries do.
 constexpr int TB_KING_PAIRS_PAWNS = 1806;
 constexpr int TB_KING_PAIRS_NO_PAWNS = 462;
 
-constexpr uint8_t TB_DRAW = 0;
-constexpr uint8_t TB_NONE = 255;
-constexpr int TB_DISTANCE_MAX = 253;
+using tb_entry_t = uint16_t;
+constexpr tb_entry_t TB_ENTRY_DRAW = 0;
+constexpr tb_entry_t TB_ENTRY_NONE = 0xFFFF;
+constexpr int TB_ENTRY_DISTANCE_MAX = 0xFFFD;
 
-// A position as the tables see it: the kings, up to two further men and the side to move.
+// A position as the tables see it: the kings, up to three further men and the side to move.
 struct tb_position_t {
     int side; // 0 White to move, 1 Black
     int king[2];
