@@ -4,10 +4,13 @@
 // is no position, damaged files, and the shared block cache under threads.
 //
 // The files come from make_tablebases run by the "tablebases" test fixture into
-// TABLEBASE_TEST_DIR, with the probing library beside them.
+// TABLEBASE_TEST_DIR, with the probing library beside them. The five-men endings (fixtures
+// "tablebases_five" and "tablebases_five_pawn", into TABLEBASE_FIVE_DIR) are read through the
+// generator's own probe, many positions to a run, and checked the same way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,11 +141,23 @@ bool legal(const placement_t& p) {
     return true;
 }
 
+// The men that give check to the side to move: more than two cannot happen in a game, and the
+// board refuses such a position, though the tables hold it.
+int checkers(const placement_t& p) {
+    std::vector<int> occupied = {p.king[0], p.king[1]};
+    for (const man_t& m : p.men) occupied.push_back(m.square);
+    int n = 0;
+    for (const man_t& m : p.men)
+        n += (m.code >= 8) != (p.side == 1) && attacks(m.code, m.square, p.king[p.side], occupied);
+    return n;
+}
+
 int distance_of(int score) { return 30000 - std::abs(score); }
 
-// One step of the rules: the stored value against the values of all the children.
-void expect_consistent(const placement_t& p) {
-    const int value = probe(p);
+// One step of the rules: the stored value against the values of all the children, as probe_of
+// gives them.
+template <typename Probe> void expect_consistent(const placement_t& p, Probe probe_of) {
+    const int value = probe_of(p);
     ASSERT_NE(value, BITBASE_UNKNOWN) << fen_of(p);
     board_t board{};
     board_from_fen(board, fen_of(p).c_str());
@@ -153,7 +168,7 @@ void expect_consistent(const placement_t& p) {
     for (int i = 0; i < list.size; i++) {
         undo_t undo;
         apply_move(board, list.move[i], undo);
-        int child = probe(placement_of(board));
+        int child = probe_of(placement_of(board));
         revert_move(board, list.move[i], undo);
         ASSERT_NE(child, BITBASE_UNKNOWN) << fen_of(p) << " move " << i;
         if (child < 0) {
@@ -199,6 +214,19 @@ std::string lower(std::string text) {
     return text;
 }
 
+// The longest win in an ending's file, in plies; -1 when the file cannot be read.
+// The longest win of an ending's file, decoded whole; -1 when the file does not check out.
+int longest_win(const std::string& tables, const std::string& name) {
+    const int ending = tb_ending_find(name.c_str());
+    std::vector<tb_entry_t> entries(2 * tb_endings[ending].size);
+    if (!tb_load_all((tables + lower(name) + ".ztb").c_str(), ending, entries.data())) return -1;
+    int longest = 0;
+    for (tb_entry_t entry : entries)
+        if (entry != TB_ENTRY_DRAW && entry != TB_ENTRY_NONE && (entry - 1) % 2 == 1)
+            longest = std::max(longest, entry - 1);
+    return longest;
+}
+
 class Tablebases : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -224,13 +252,7 @@ TEST_F(Tablebases, LongestWinsAreTheKnownOnes) {
         const char* name;
         int moves;
     } cases[] = {{"KQK", 10}, {"KRK", 16}, {"KBBK", 19}, {"KBNK", 33}, {"KQKR", 35}, {"KRKN", 40}};
-    for (const auto& c : cases) {
-        int longest = 0;
-        for (tb_entry_t entry : load_all(c.name))
-            if (entry != TB_ENTRY_DRAW && entry != TB_ENTRY_NONE && (entry - 1) % 2 == 1)
-                longest = std::max(longest, entry - 1);
-        EXPECT_EQ(longest, 2 * c.moves - 1) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(longest_win(TABLES, c.name), 2 * c.moves - 1) << c.name;
 }
 
 // Every file of the folder decodes whole to the entries the generator solved (their checksum
@@ -288,7 +310,7 @@ TEST_F(Tablebases, EveryValueFollowsFromItsChildren) {
                 EXPECT_EQ(probe(p), BITBASE_UNKNOWN) << fen_of(p);
                 return;
             }
-            expect_consistent(p);
+            expect_consistent(p, probe);
         };
         if (codes.size() == 1 && exhaustive) {
             for (int side = 0; side < 2; side++)
@@ -483,5 +505,102 @@ TEST_F(Tablebases, ThreadsWithTheSmallestCacheAnswerAsOneWithALargeOne) {
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0u) << "thread " << t;
 }
+
+#ifdef TABLEBASE_FIVE_DIR
+
+// The answers of make_tablebases --probe for positions given as FENs, in their order.
+std::vector<int> generator_probe(const std::string& tables, const std::vector<std::string>& fens) {
+    const std::string dir = make_temp_dir("zorvan_tb5_");
+    const std::string in = dir + "/fens", out = dir + "/answers";
+    {
+        std::ofstream file(in);
+        for (const std::string& fen : fens) file << fen << "\n";
+    }
+    const std::string command = std::string("\"") + MAKE_TABLEBASES + "\" --probe \"" + tables +
+                                "\" - < \"" + in + "\" > \"" + out + "\"";
+    std::vector<int> answers;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream file(out);
+        for (int answer; file >> answer;) answers.push_back(answer);
+    }
+    fs::remove_all(dir);
+    return answers;
+}
+
+// Seeded random placements of an ending, each with every child, all probed in one run of the
+// generator; then each value against its children's. Placements that are no position (a pawn
+// on an edge rank, the side not to move in check) must answer "not known".
+void check_five_men_ending(const char* name, int samples, uint64_t seed) {
+    SCOPED_TRACE(name);
+    board_tables_init();
+    std::mt19937_64 random(seed);
+    const std::vector<int> codes = codes_of(name);
+    std::vector<placement_t> sample;
+    std::vector<std::string> fens;
+    while (int(sample.size()) < samples) {
+        placement_t p{int(random() % 2), {int(random() % 64), int(random() % 64)}, {}};
+        for (int code : codes) p.men.push_back({code, int(random() % 64)});
+        if (std::max(std::abs(p.king[0] % 8 - p.king[1] % 8),
+                     std::abs(p.king[0] / 8 - p.king[1] / 8)) < 2)
+            continue;
+        // A FEN has no way to put two men on one square.
+        uint64_t squares = uint64_t(1) << p.king[0] | uint64_t(1) << p.king[1];
+        for (const man_t& m : p.men) squares |= uint64_t(1) << m.square;
+        if (std::popcount(squares) != int(2 + p.men.size()) || checkers(p) > 2) continue;
+        sample.push_back(p);
+        fens.push_back(fen_of(p));
+        if (!legal(p)) continue;
+        board_t board{};
+        board_from_fen(board, fens.back().c_str());
+        move_list_t list;
+        list_legal_moves(list, board);
+        for (int i = 0; i < list.size; i++) {
+            undo_t undo;
+            apply_move(board, list.move[i], undo);
+            fens.push_back(fen_of(placement_of(board)));
+            revert_move(board, list.move[i], undo);
+        }
+    }
+    const std::vector<int> answers = generator_probe(TABLEBASE_FIVE_DIR, fens);
+    ASSERT_EQ(answers.size(), fens.size());
+    std::map<std::string, int> answer_of;
+    for (size_t i = 0; i < fens.size(); i++) answer_of[fens[i]] = answers[i];
+    auto probe_of = [&](const placement_t& p) { return answer_of.at(fen_of(p)); };
+    int decided = 0;
+    for (const placement_t& p : sample) {
+        if (!legal(p)) {
+            EXPECT_EQ(probe_of(p), BITBASE_UNKNOWN) << fen_of(p);
+            continue;
+        }
+        expect_consistent(p, probe_of);
+        if (::testing::Test::HasFatalFailure()) return;
+        decided += probe_of(p) != 0;
+    }
+    // Not a sample of draws only: the ending's wins and losses are what the solver works for.
+    EXPECT_GT(decided, samples / 4);
+}
+
+#ifdef ZORVAN_TEST_SANITIZED
+constexpr int FIVE_MEN_SAMPLES = 1000;
+#else
+constexpr int FIVE_MEN_SAMPLES = 20000;
+#endif
+
+// Without pawns: KNNNK, three like men, with only four-men endings below it.
+TEST(TablebasesFiveMen, EveryValueFollowsFromItsChildren) {
+    check_five_men_ending("KNNNK", FIVE_MEN_SAMPLES, 20270103);
+}
+
+// With a pawn: KNNPK, whose promotions reach four pawnless five-men endings.
+TEST(TablebasesFiveMenPawn, EveryValueFollowsFromItsChildren) {
+    check_five_men_ending("KNNPK", FIVE_MEN_SAMPLES, 20270104);
+}
+
+// The published longest win of a five-men ending the slow fixture solves as well.
+TEST(TablebasesFiveMenPawn, LongestWinOfKbnknIsTheKnownOne) {
+    EXPECT_EQ(longest_win(TABLEBASE_FIVE_DIR, "KBNKN"), 213);
+}
+
+#endif
 
 } // namespace
