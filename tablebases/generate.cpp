@@ -639,10 +639,29 @@ int main(int argc, char** argv) {
             if (tables[ending].wanted && stage_of(ending) == stage) work.push_back(ending);
         std::stable_sort(work.begin(), work.end(),
                          [](int a, int b) { return tb_endings[a].size > tb_endings[b].size; });
+        // A large ending has in memory only the large endings it leads to, read back from their
+        // files when they were let go: all five-men endings without pawns, which the endings
+        // with one pawn lead to, would take 29 GB.
         size_t first_small = 0;
         for (; first_small < work.size() && tb_endings[work[first_small]].size >= LARGE;
-             first_small++)
-            run(work[first_small], threads);
+             first_small++) {
+            const int ending = work[first_small];
+            const std::vector<int> children = children_of(ending);
+            for (int other = 0; other < tb_ending_count; other++)
+                if (tb_endings[other].size >= LARGE &&
+                    std::find(children.begin(), children.end(), other) == children.end()) {
+                    tables[other].entries.clear();
+                    tables[other].entries.shrink_to_fit();
+                }
+            for (int child : children)
+                if (tables[child].entries.empty() && !read_table(directory.c_str(), child)) {
+                    std::fprintf(stderr, "make_tablebases: cannot read %s back from %s\n",
+                                 tb_endings[child].name, directory.c_str());
+                    return 1;
+                }
+            run(ending, threads);
+            if (failed) return 1;
+        }
         std::atomic<size_t> next{first_small};
         auto worker = [&]() {
             for (size_t k = next++; k < work.size(); k = next++) run(work[k], 1);
