@@ -141,17 +141,6 @@ bool legal(const placement_t& p) {
     return true;
 }
 
-// The men that give check to the side to move: more than two cannot happen in a game, and the
-// board refuses such a position, though the tables hold it.
-int checkers(const placement_t& p) {
-    std::vector<int> occupied = {p.king[0], p.king[1]};
-    for (const man_t& m : p.men) occupied.push_back(m.square);
-    int n = 0;
-    for (const man_t& m : p.men)
-        n += (m.code >= 8) != (p.side == 1) && attacks(m.code, m.square, p.king[p.side], occupied);
-    return n;
-}
-
 int distance_of(int score) { return 30000 - std::abs(score); }
 
 // One step of the rules: the stored value against the values of all the children, as probe_of
@@ -507,6 +496,17 @@ TEST_F(Tablebases, ThreadsWithTheSmallestCacheAnswerAsOneWithALargeOne) {
 }
 
 #ifdef TABLEBASE_FIVE_DIR
+
+// The men that give check to the side to move: more than two cannot happen in a game, and the
+// board refuses such a position, though the tables hold it.
+int checkers(const placement_t& p) {
+    std::vector<int> occupied = {p.king[0], p.king[1]};
+    for (const man_t& m : p.men) occupied.push_back(m.square);
+    int n = 0;
+    for (const man_t& m : p.men)
+        n += (m.code >= 8) != (p.side == 1) && attacks(m.code, m.square, p.king[p.side], occupied);
+    return n;
+}
 
 // The answers of make_tablebases --probe for positions given as FENs, in their order.
 std::vector<int> generator_probe(const std::string& tables, const std::vector<std::string>& fens) {
