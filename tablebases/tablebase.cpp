@@ -1,5 +1,6 @@
 #include "tablebase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +41,25 @@ void sort_by(int count, int keys[], int companions[]) {
         }
 }
 
+// Sorts up to three values without branches: the generator places every child of every
+// position, and branches on random men mispredict.
+void sort_small(int count, int v[]) {
+    auto order = [&](int a, int b) {
+        const int low = std::min(v[a], v[b]), high = std::max(v[a], v[b]);
+        v[a] = low;
+        v[b] = high;
+    };
+    if (count < 2) return;
+    order(0, 1);
+    if (count < 3) return;
+    order(1, 2);
+    order(0, 1);
+}
+
 int key_of(int count, const int codes[]) {
     int sorted[TB_MEN_MAX];
     for (int i = 0; i < count; i++) sorted[i] = codes[i];
-    sort_by(count, sorted, nullptr);
+    sort_small(count, sorted);
     int key = 0;
     for (int i = 0; i < count; i++) key = key * 11 + sorted[i] + 1;
     return key;
@@ -261,7 +277,6 @@ bool tb_locate(const tb_position_t& position, tb_place_t& place) {
         squares[i] = position.square[i] ^ flip;
         men_codes[i] = swap ? man_code(1 - position.colour[i], position.type[i]) : codes[i];
     }
-    sort_by(count, men_codes, squares);
     // 3. The kings' symmetry, and for pawnless kings both on the long diagonal the smaller index
     // of the position and its mirror image.
     const int pawns = e.pawns ? 1 : 0;
@@ -272,19 +287,18 @@ bool tb_locate(const tb_position_t& position, tb_place_t& place) {
     const bool twin = !pawns && on_diagonal(wk) && on_diagonal(bk);
     uint64_t best = 0;
     for (int mirror = 0; mirror < (twin ? 2 : 1); mirror++) {
-        int slots[TB_MEN_MAX];
+        // The men in index order, like men in the order of their slots: sorted by code and
+        // slot at once.
+        int men[TB_MEN_MAX];
         for (int i = 0; i < count; i++) {
             int square = square_transform[t][squares[i]];
             if (mirror) square = square_transform[4][square];
-            slots[i] = slot_of(e.type[i], square);
+            men[i] = men_codes[i] << 6 | slot_of(men_codes[i] % TB_TYPES, square);
         }
-        // Like men in the order of their slots (they stand next to each other in index order).
-        for (int i = 1; i < count; i++)
-            for (int j = i; j > 0 && men_codes[j] == men_codes[j - 1] && slots[j] < slots[j - 1];
-                 j--)
-                std::swap(slots[j], slots[j - 1]);
+        sort_small(count, men);
         uint64_t index = uint64_t(pair);
-        for (int i = 0; i < count; i++) index = index * uint64_t(slot_span(e.type[i])) + slots[i];
+        for (int i = 0; i < count; i++)
+            index = index * uint64_t(slot_span(e.type[i])) + uint64_t(men[i] & 63);
         if (mirror == 0 || index < best) best = index;
     }
     place = {ending, side, best};
