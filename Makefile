@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ZORVAN_WERROR=ON turns every compiler warning into an error (CI sets it).
 ZORVAN_WERROR ?= OFF
 
-.PHONY: all build run install tablebases test test-release test-asan test-tsan windows test-windows \
+.PHONY: all build run install tablebases test test-release test-five test-asan test-tsan windows test-windows \
 	tsan fuzz fuzz-run format clean
 
 all: build
@@ -38,15 +38,20 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install build/release --prefix $(PREFIX)
 
-# The endgame tablebases: every ending of up to five men solved into TABLEBASES, with the
-# probing library beside them; "Bitbases Path" then names that folder, trailing slash included.
-# Endings already there and sound are kept.
+# The endgame tablebases: every ending of up to MEN men solved into TABLEBASES, with the probing
+# library beside them; "Bitbases Path" then names that folder, trailing slash included. Endings
+# already there and sound are kept. MEN=4, the default, takes half a minute; MEN=5 hours.
 TABLEBASES ?= $(CURDIR)/build/tablebases/
+MEN ?= 4
 tablebases: build
-	./build/release/make_tablebases --library build/release/egbbso.so $(TABLEBASES)
+	./build/release/make_tablebases --men $(MEN) --library build/release/egbbso.so $(TABLEBASES)
 
 test-release: build
-	cd build/release && ctest --output-on-failure
+	cd build/release && ctest --output-on-failure -LE five
+
+# The five-men pawn endings' tests: minutes on many cores and gigabytes, so not in make test.
+test-five: build
+	cd build/release && ctest --output-on-failure -L five
 
 test-asan:
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_SANITIZE=address \

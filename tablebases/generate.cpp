@@ -1,15 +1,16 @@
 // make_tablebases: solves every ending of up to five men by retrograde analysis and writes one
 // file per ending.
 //
-//   make_tablebases [--threads N] [--library FILE] DIRECTORY [ENDING ...]
+//   make_tablebases [--threads N] [--men 3..5] [--library FILE] DIRECTORY [ENDING ...]
 //   make_tablebases --probe DIRECTORY FEN [FEN ...]
 //   make_tablebases --probe DIRECTORY - < FENS
 //
-// With no ENDING all are solved; otherwise the named ones (KQKR, kbnk, ...) and every ending
-// their captures and promotions lead to. A file already in DIRECTORY that checks out is read
-// instead of solved again. --library copies the probing library into DIRECTORY, since the
-// engine's "Bitbases Path" names one folder for both. --probe prints what the files of DIRECTORY
-// say of each position, a line each, as the library answers it (99999 when they do not know it);
+// With no ENDING all are solved (those of up to --men men); otherwise the named ones (KQKR, kbnk,
+// ...) and every ending their captures and promotions lead to. A file already in DIRECTORY that
+// checks out is read instead of solved again. --library copies the probing library into DIRECTORY,
+// since the engine's "Bitbases Path" names one folder for both. --probe prints what the files of
+// DIRECTORY say of each position, a line each, as the library answers it (99999 when they do not
+// know it);
 // "-" reads the positions from standard input, a line each, for more than a command line holds.
 //
 // The solver, per ending: a first pass gives every position its legal moves' count of nothing
@@ -513,8 +514,9 @@ int probe_command(const char* directory, const char* fen) {
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: make_tablebases [--threads N] [--library FILE] DIRECTORY "
-                         "[ENDING ...]\n       make_tablebases --probe DIRECTORY FEN [FEN ...]\n");
+    std::fprintf(
+        stderr, "usage: make_tablebases [--threads N] [--men 3..5] [--library FILE] "
+                "DIRECTORY [ENDING ...]\n       make_tablebases --probe DIRECTORY FEN [FEN ...]\n");
 }
 
 } // namespace
@@ -536,6 +538,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    int men = 2 + TB_MEN_MAX;
     const char* library = nullptr;
     std::string directory;
     std::vector<int> named;
@@ -544,6 +547,12 @@ int main(int argc, char** argv) {
             threads = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
             library = argv[++i];
+        } else if (std::strcmp(argv[i], "--men") == 0 && i + 1 < argc) {
+            men = std::atoi(argv[++i]);
+            if (men < 3 || men > 2 + TB_MEN_MAX) {
+                usage();
+                return 2;
+            }
         } else if (argv[i][0] == '-') {
             usage();
             return 2;
@@ -571,8 +580,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_tablebases: cannot create %s\n", directory.c_str());
         return 1;
     }
+    // Without endings named, every ending of up to --men men (all of them by default).
     if (named.empty())
-        for (int ending = 0; ending < tb_ending_count; ending++) named.push_back(ending);
+        for (int ending = 0; ending < tb_ending_count; ending++)
+            if (2 + tb_endings[ending].count <= men) named.push_back(ending);
     for (int ending : named) want(ending);
 
     auto start = std::chrono::steady_clock::now();

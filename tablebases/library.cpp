@@ -255,23 +255,21 @@ EGBB_EXPORT int load_egbb_5men(char* path, int cache_size, int options) {
 }
 
 // Scores from the side to move's view: 0 a draw, 30000 - d a mate in d plies, -(30000 - d)
-// mated in d plies; 99999 for what is not held (five men, a missing or damaged ending) and for
+// mated in d plies; 99999 for what is not held (a missing or damaged ending) and for
 // what is no position (bad codes or squares, two men on one square, touching kings, a pawn on
 // the first or last rank, the side not to move in check).
 EGBB_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int man1, int square1,
                                 int man2, int square2, int man3, int square3) {
     if (!initialised) return UNKNOWN;
-    if (man3 != 0) return UNKNOWN;
-    (void)square3;
     if ((side != 0 && side != 1) || !square_ok(white_king) || !square_ok(black_king))
         return UNKNOWN;
     tb_position_t p{};
     p.side = side;
     p.king[0] = white_king;
     p.king[1] = black_king;
-    const int codes[2] = {man1, man2};
-    const int squares[2] = {square1, square2};
-    for (int i = 0; i < 2; i++) {
+    const int codes[TB_MEN_MAX] = {man1, man2, man3};
+    const int squares[TB_MEN_MAX] = {square1, square2, square3};
+    for (int i = 0; i < TB_MEN_MAX; i++) {
         if (codes[i] == 0) continue;
         int n = p.count++;
         if (!man_of(codes[i], p.colour[n], p.type[n]) || !square_ok(squares[i])) return UNKNOWN;

@@ -9,8 +9,8 @@
 // generator's own probe, many positions to a run, and checked the same way.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -333,7 +333,7 @@ TEST_F(Tablebases, AnswersNothingForWhatIsNoPosition) {
         int answer;
     } cases[] = {
         {"bare kings", 0, e1, e8, 0, 0, 0, 0, 0, 0, 0},
-        {"five men", 0, e1, e8, 2, d1, 3, a1, 9, h1, BITBASE_UNKNOWN},
+        {"five men, no file", 0, e1, e8, 2, d1, 3, a1, 9, h1, BITBASE_UNKNOWN},
         {"two men on one square", 0, e1, e8, 2, d1, 9, d1, 0, 0, BITBASE_UNKNOWN},
         {"a man on a king", 0, e1, e8, 2, e8, 0, 0, 0, 0, BITBASE_UNKNOWN},
         {"kings side by side", 0, e1, e2, 2, a8, 0, 0, 0, 0, BITBASE_UNKNOWN},
