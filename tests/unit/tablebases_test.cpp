@@ -206,7 +206,9 @@ std::string lower(std::string text) {
 // The longest win in an ending's file, in plies; -1 when the file cannot be read.
 // The longest win of an ending's file, decoded whole; -1 when the file does not check out.
 int longest_win(const std::string& tables, const std::string& name) {
+    if (tb_ending_count == 0) tb_init();
     const int ending = tb_ending_find(name.c_str());
+    if (ending < 0) return -1;
     std::vector<tb_entry_t> entries(2 * tb_endings[ending].size);
     if (!tb_load_all((tables + lower(name) + ".ztb").c_str(), ending, entries.data())) return -1;
     int longest = 0;
