@@ -52,9 +52,14 @@ def command(name):
     return LAUNCHER + [binary(name)]
 
 
+# How many of the emulator's own messages have been seen so far, in any program's output.
+emulator_messages = 0
+
+
 def emulator_split(name, data):
     """Takes the emulator's own lines out of a program's standard error (bytes): returns the
     program's part, and whether there were any. They are reported, not compared."""
+    global emulator_messages
     if not LAUNCHER:
         return data, False
     kept, noise = [], []
@@ -62,7 +67,55 @@ def emulator_split(name, data):
         (noise if EMULATOR_MESSAGE.match(line) else kept).append(line)
     for line in noise:
         print(f"{name}: emulator: {line.decode('utf-8', 'replace').rstrip()}", file=sys.stderr)
+    emulator_messages += len(noise)
     return b"".join(kept), bool(noise)
+
+
+class _HeldResult:
+    """A test result that passes everything on but holds back failures and errors, so that a
+    run the emulator broke can be run again before they count."""
+
+    def __init__(self, real):
+        self._real, self.held = real, []
+
+    def __getattr__(self, name):
+        return getattr(self._real, name)
+
+    def addFailure(self, test, err):
+        self.held.append(("addFailure", (test, err)))
+
+    def addError(self, test, err):
+        self.held.append(("addError", (test, err)))
+
+    def addSubTest(self, test, subtest, err):
+        if err is None:
+            self._real.addSubTest(test, subtest, err)
+        else:
+            self.held.append(("addSubTest", (test, subtest, err)))
+
+
+if LAUNCHER:
+    # Under the emulator a program now and then ends by the emulator's hand (its client loses the
+    # server: "wine client error:..." and the process is killed), which is no fault of ours. A
+    # test that fails while the emulator spoke is run once more, and says so; a test that fails
+    # again, or fails without a word from the emulator, fails.
+    _run_once = unittest.TestCase.run
+
+    def _run_again_if_the_emulator_broke_it(self, result=None):
+        if result is None:
+            return _run_once(self, result)
+        before = emulator_messages
+        held = _HeldResult(result)
+        _run_once(self, held)
+        if held.held and emulator_messages > before:
+            print(f"{self.id()}: failed while the emulator reported faults of its own, "
+                  "running again", file=sys.stderr)
+            return _run_once(self, result)
+        for method, arguments in held.held:
+            getattr(result, method)(*arguments)
+        return result
+
+    unittest.TestCase.run = _run_again_if_the_emulator_broke_it
 
 
 def assert_plain_lines(name, stream, data):
@@ -156,6 +209,9 @@ class Engine:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=10)
+        if LAUNCHER:
+            # The emulator's messages count only once its standard error has been read.
+            self._stderr_reader.join(timeout=5)
         assert_plain_lines(self.name, "standard output", self.raw_output)
         if SANITIZED:
             # A sanitizer report does not always end the process: any report fails the test.
