@@ -1,6 +1,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -121,12 +122,6 @@ size_t store_raw(const tb_entry_t* entries, uint32_t count, uint8_t* out) {
     return 1 + 2 * size_t(count);
 }
 
-int bit_width(uint32_t value) {
-    int width = 0;
-    for (; value != 0; value >>= 1) width++;
-    return width;
-}
-
 } // namespace
 
 size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out) {
@@ -149,7 +144,7 @@ size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out) 
         tokens.push_back({uint32_t(TB_REPEAT_SYMBOLS) + entries[i] - low, 0});
         if (j - i > 1) {
             const uint32_t repeat = j - i - 1;
-            const uint32_t k = uint32_t(bit_width(repeat) - 1);
+            const uint32_t k = uint32_t(std::bit_width(repeat) - 1);
             tokens.push_back({k, repeat - (1u << k)});
         }
         i = j;
@@ -359,6 +354,15 @@ bool tb_file_index_check(const uint8_t header[TB_FILE_HEADER_SIZE], const uint8_
     return true;
 }
 
+void tb_file_index_read(const uint8_t* index, const tb_file_info_t& info, uint64_t* offsets,
+                        uint32_t* checksums) {
+    for (uint32_t b = 0; b < info.block_count; b++) {
+        offsets[b] = get_le(index + 8 * size_t(b), 8);
+        checksums[b] = uint32_t(get_le(index + 8 * size_t(info.block_count) + 4 * size_t(b), 4));
+    }
+    offsets[info.block_count] = info.file_size;
+}
+
 bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
     const uint64_t total = 2 * tb_endings[ending].size;
     const uint32_t blocks = block_count_of(ending);
@@ -419,16 +423,16 @@ bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries) {
     const uint8_t* index = bytes.data() + TB_FILE_HEADER_SIZE;
     if (!tb_file_index_check(bytes.data(), index, info)) return false;
     const uint64_t size = tb_endings[ending].size, total = 2 * size;
+    std::vector<uint64_t> offsets(size_t(info.block_count) + 1);
+    std::vector<uint32_t> checksums(info.block_count);
+    tb_file_index_read(index, info, offsets.data(), checksums.data());
     for (uint32_t b = 0; b < info.block_count; b++) {
-        const uint64_t offset = get_le(index + 8 * size_t(b), 8);
-        const uint64_t next =
-            b + 1 < info.block_count ? get_le(index + 8 * size_t(b + 1), 8) : info.file_size;
-        const uint8_t* block = bytes.data() + offset;
+        const uint8_t* block = bytes.data() + offsets[b];
+        const size_t block_size = size_t(offsets[b + 1] - offsets[b]);
         const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
         const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
-        if (tb_block_checksum(block, size_t(next - offset)) !=
-                get_le(index + 8 * size_t(info.block_count) + 4 * size_t(b), 4) ||
-            !tb_block_decode(block, size_t(next - offset), entries + from, count))
+        if (tb_block_checksum(block, block_size) != checksums[b] ||
+            !tb_block_decode(block, block_size, entries + from, count))
             return false;
     }
     for (int side = 0; side < 2; side++)

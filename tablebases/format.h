@@ -66,6 +66,10 @@ bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,
 // against the header's checksum and the file's size.
 bool tb_file_index_check(const uint8_t header[TB_FILE_HEADER_SIZE], const uint8_t* index,
                          const tb_file_info_t& info);
+// Reads a checked block index: each block's offset, then the file's size after the last
+// (block_count + 1 offsets in all), and each block's checksum.
+void tb_file_index_read(const uint8_t* index, const tb_file_info_t& info, uint64_t* offsets,
+                        uint32_t* checksums);
 // The bytes of the block index of a file of block_count blocks.
 constexpr size_t tb_file_index_size(uint32_t block_count) { return 12 * size_t(block_count); }
 // The 32-bit checksum of a block's bytes.

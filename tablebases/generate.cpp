@@ -10,8 +10,8 @@
 // checks out is read instead of solved again. --library copies the probing library into DIRECTORY,
 // since the engine's "Bitbases Path" names one folder for both. --probe prints what the files of
 // DIRECTORY say of each position, a line each, as the library answers it (99999 when they do not
-// know it);
-// "-" reads the positions from standard input, a line each, for more than a command line holds.
+// know it); "-" reads the positions from standard input, a line each, for more than a command
+// line holds.
 //
 // The solver, per ending: a first pass gives every position its legal moves' count of nothing
 // but marks checkmates (lost in 0) and what the moves that leave the ending (captures,
@@ -29,7 +29,7 @@
 // level marks is neither), so the order in which threads get to them changes nothing: a slot is
 // claimed by a compare-and-swap from a draw, and the tables come out the same as with one thread.
 //
-// Entries are 16 bits in memory (TB_ENTRY_*); the files still hold one byte.
+// Entries are 16 bits (tb_entry_t), in memory as in the files (format.h).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -279,11 +279,7 @@ solve_figures_t solve(int ending, int threads) {
         for (uint64_t at = begin; at < end; at++) {
             const int side = int(at / size);
             const uint64_t index = at % size;
-            tb_position_t p = tb_decode(ending, side, index);
-            tb_place_t place;
-            if (!tb_locate(p, place) || place.index != index || place.side != side ||
-                tb_opponent_in_check(p))
-                entries[at] = TB_ENTRY_NONE;
+            if (!tb_index_is_position(ending, side, index)) entries[at] = TB_ENTRY_NONE;
         }
     });
     // Then checkmates, and what the moves that leave the ending are worth. A mate written here
@@ -507,10 +503,7 @@ int probe_command(const char* directory, const char* fen) {
         tables[place.ending].ready = true;
     }
     const uint16_t entry = entry_at(place).load(std::memory_order_relaxed);
-    if (entry == TB_ENTRY_NONE) return 99999;
-    if (entry == TB_ENTRY_DRAW) return 0;
-    const int distance = entry - 1;
-    return distance % 2 == 1 ? 30000 - distance : -(30000 - distance);
+    return entry == TB_ENTRY_NONE ? 99999 : tb_score(entry);
 }
 
 void usage() {

@@ -134,17 +134,7 @@ bool open_ending(ending_file_t& file, int ending) {
         return false;
     file.offsets.resize(size_t(info.block_count) + 1);
     file.checksums.resize(info.block_count);
-    for (uint32_t b = 0; b < info.block_count; b++) {
-        uint64_t offset = 0;
-        uint32_t checksum = 0;
-        for (int i = 7; i >= 0; i--) offset = offset << 8 | index[8 * size_t(b) + size_t(i)];
-        for (int i = 3; i >= 0; i--)
-            checksum =
-                checksum << 8 | index[8 * size_t(info.block_count) + 4 * size_t(b) + size_t(i)];
-        file.offsets[b] = offset;
-        file.checksums[b] = checksum;
-    }
-    file.offsets[info.block_count] = info.file_size;
+    tb_file_index_read(index.data(), info, file.offsets.data(), file.checksums.data());
     return true;
 }
 

@@ -37,7 +37,7 @@ void sort_by(int count, int keys[], int companions[]) {
     for (int i = 1; i < count; i++)
         for (int j = i; j > 0 && keys[j] < keys[j - 1]; j--) {
             std::swap(keys[j], keys[j - 1]);
-            if (companions != nullptr) std::swap(companions[j], companions[j - 1]);
+            std::swap(companions[j], companions[j - 1]);
         }
 }
 
@@ -139,8 +139,8 @@ bool white_stronger_or_equal(int count, const int colour[], const int type[]) {
     }
     if (nw != nb) return nw > nb;
     // As many men each: the most valuable first, then the next.
-    sort_by(nw, white, nullptr);
-    sort_by(nb, black, nullptr);
+    sort_small(nw, white);
+    sort_small(nb, black);
     for (int i = 0; i < nw; i++)
         if (white[i] != black[i]) return white[i] < black[i];
     return true;

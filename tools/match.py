@@ -38,6 +38,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "protocol"))
 from test_search import START_FEN, Position, line_is_well_formed  # noqa: E402
+from uci_driver import EMULATOR_MESSAGE  # noqa: E402
 
 LATENCY = 0.05  # seconds a move may exceed the clock by: the pipe and the scheduler
 HANG_MARGIN = 5.0  # seconds after the clock ran out before a silent engine counts as hung
@@ -45,10 +46,6 @@ MAX_PLIES = 400  # longer games are adjudicated drawn
 # Lines the engine prints outside the protocol: a bitbase directory without the library, and
 # the set-up warning for ten or more white bishops.
 NOTICES = ("EgbbProbe not Loaded!", "illegal position!")
-# The emulator's own messages on standard error, with or without a thread number before the
-# debug channel ("0024:err:module:...").
-EMULATOR_MESSAGE = re.compile(r"(wine: |wine client error:|wineserver: |"
-                              r"(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):)")
 
 
 class EngineError(Exception):
@@ -92,9 +89,9 @@ class Engine:
         """What the engine wrote on standard error, the emulator's own lines left out."""
         lines = [e for e in self.err if e]
         if self.emulated:
-            noise = [e for e in lines if EMULATOR_MESSAGE.match(e)]
+            noise = [e for e in lines if EMULATOR_MESSAGE.match(e.encode())]
             self.emulator_lines += [e for e in noise if e not in self.emulator_lines]
-            lines = [e for e in lines if not EMULATOR_MESSAGE.match(e)]
+            lines = [e for e in lines if not EMULATOR_MESSAGE.match(e.encode())]
         return lines
 
     def send(self, line):
