@@ -30,6 +30,13 @@ void put_u32(uint8_t* out, uint32_t value) {
 void put_u64(uint8_t* out, uint64_t value) {
     for (int i = 0; i < 8; i++) out[i] = uint8_t(value >> (8 * i));
 }
+// 32 bits of tb_checksum with its high half folded in: the low half alone never sees the high four
+// bytes of a word, since the low bits of a product depend on the low bits of its factors only.
+uint32_t checksum32(const uint8_t* data, size_t size) {
+    const uint64_t hash = tb_checksum(data, size);
+    return uint32_t(hash ^ hash >> 32);
+}
+
 uint64_t get_le(const uint8_t* in, int bytes) {
     uint64_t value = 0;
     for (int i = bytes - 1; i >= 0; i--) value = value << 8 | in[i];
@@ -281,9 +288,7 @@ bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint
     return used <= available && available - used < 8;
 }
 
-uint32_t tb_block_checksum(const uint8_t* data, size_t size) {
-    return uint32_t(tb_checksum(data, size));
-}
+uint32_t tb_block_checksum(const uint8_t* data, size_t size) { return checksum32(data, size); }
 
 uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count) {
     constexpr uint64_t PRIME = 0x100000001b3;
@@ -310,17 +315,21 @@ bool tb_index_is_position(int ending, int side, uint64_t index) {
 
 namespace {
 
+// Bytes 0 to 55 and 60 to 63 of the header, then the block index.
 uint32_t header_checksum(const uint8_t* header, const uint8_t* index, size_t index_size) {
     std::vector<uint8_t> bytes(header, header + 56);
+    bytes.insert(bytes.end(), header + 60, header + 64);
     bytes.insert(bytes.end(), index, index + index_size);
-    return uint32_t(tb_checksum(bytes.data(), bytes.size()));
+    return checksum32(bytes.data(), bytes.size());
 }
 
-uint32_t block_count_of(int ending) {
-    return uint32_t((2 * tb_endings[ending].size + TB_BLOCK_ENTRIES - 1) / TB_BLOCK_ENTRIES);
+uint32_t block_count_of(uint64_t entries) {
+    return uint32_t((entries + TB_BLOCK_ENTRIES - 1) / TB_BLOCK_ENTRIES);
 }
 
 } // namespace
+
+uint64_t tb_file_info_t::entries() const { return held == TB_BOTH_SIDES ? 2 * size : size; }
 
 bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,
                           tb_file_info_t& info) {
@@ -329,8 +338,12 @@ bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,
         return false;
     if (std::memcmp(header + 16, tb_endings[ending].name, 8) != 0) return false;
     if (get_le(header + 24, 8) != tb_endings[ending].size) return false;
+    const uint64_t held = get_le(header + 60, 4);
+    if (held > uint64_t(TB_BOTH_SIDES)) return false;
+    info.held = int(held);
+    info.size = tb_endings[ending].size;
     if (get_le(header + 40, 4) != TB_BLOCK_ENTRIES ||
-        get_le(header + 44, 4) != block_count_of(ending))
+        get_le(header + 44, 4) != block_count_of(info.entries()))
         return false;
     info.checksum = get_le(header + 32, 8);
     info.block_count = uint32_t(get_le(header + 44, 4));
@@ -363,50 +376,81 @@ void tb_file_index_read(const uint8_t* index, const tb_file_info_t& info, uint64
     offsets[info.block_count] = info.file_size;
 }
 
-bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
-    const uint64_t total = 2 * tb_endings[ending].size;
-    const uint32_t blocks = block_count_of(ending);
-    const size_t index_size = tb_file_index_size(blocks);
-    FILE* file = std::fopen(file_name, "wb");
-    if (file == nullptr) return false;
-    // The header and index go last, once the blocks' offsets are known: room for them first.
-    std::vector<uint8_t> head(TB_FILE_HEADER_SIZE + index_size, 0);
-    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
-    uint8_t* index = head.data() + TB_FILE_HEADER_SIZE;
-    uint64_t at = head.size();
+namespace {
+
+// The blocks of count entries, each coded, one after another; sizes[b] is block b's size.
+void encode_blocks(const tb_entry_t* entries, uint64_t count, std::vector<uint8_t>& bytes,
+                   std::vector<uint32_t>& sizes) {
     std::vector<tb_entry_t> block(TB_BLOCK_ENTRIES);
     std::unique_ptr<uint8_t[]> coded(new uint8_t[TB_BLOCK_BYTES_MAX]);
-    for (uint32_t b = 0; ok && b < blocks; b++) {
-        const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
-        const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
+    for (uint64_t from = 0; from < count; from += TB_BLOCK_ENTRIES) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, count - from));
         tb_entry_t previous = TB_ENTRY_DRAW;
-        for (uint32_t i = 0; i < count; i++) {
+        for (uint32_t i = 0; i < n; i++) {
             const tb_entry_t entry = entries[from + i];
             block[i] = previous = entry == TB_ENTRY_NONE ? previous : entry;
         }
-        const size_t size = tb_block_encode(block.data(), count, coded.get());
-        put_u64(index + 8 * size_t(b), at);
-        put_u32(index + 8 * size_t(blocks) + 4 * size_t(b), tb_block_checksum(coded.get(), size));
-        ok = std::fwrite(coded.get(), 1, size, file) == size;
-        at += size;
+        const size_t size = tb_block_encode(block.data(), n, coded.get());
+        bytes.insert(bytes.end(), coded.get(), coded.get() + size);
+        sizes.push_back(uint32_t(size));
     }
+}
+
+} // namespace
+
+bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
+    const uint64_t size = tb_endings[ending].size;
+    // A five-men file holds one side to move, the one whose blocks come out smaller: the
+    // library answers for the other from its moves.
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> sizes;
+    int held = TB_BOTH_SIDES;
+    if (tb_endings[ending].count == TB_MEN_MAX) {
+        std::vector<uint8_t> black_bytes;
+        std::vector<uint32_t> black_sizes;
+        encode_blocks(entries, size, bytes, sizes);
+        encode_blocks(entries + size, size, black_bytes, black_sizes);
+        held = 0;
+        if (black_bytes.size() < bytes.size()) {
+            bytes.swap(black_bytes);
+            sizes.swap(black_sizes);
+            held = 1;
+        }
+    } else
+        encode_blocks(entries, 2 * size, bytes, sizes);
+    const uint32_t blocks = uint32_t(sizes.size());
+    const size_t index_size = tb_file_index_size(blocks);
+    std::vector<uint8_t> head(TB_FILE_HEADER_SIZE + index_size, 0);
     uint8_t* header = head.data();
+    uint8_t* index = header + TB_FILE_HEADER_SIZE;
+    uint64_t at = head.size();
+    size_t from = 0;
+    for (uint32_t b = 0; b < blocks; b++) {
+        put_u64(index + 8 * size_t(b), at);
+        put_u32(index + 8 * size_t(blocks) + 4 * size_t(b),
+                tb_block_checksum(bytes.data() + from, sizes[b]));
+        at += sizes[b];
+        from += sizes[b];
+    }
     std::memcpy(header, MAGIC, 8);
     put_u32(header + 8, TB_FORMAT_VERSION);
     put_u32(header + 12, TB_FILE_HEADER_SIZE);
     std::memcpy(header + 16, tb_endings[ending].name, 8);
-    put_u64(header + 24, tb_endings[ending].size);
-    put_u64(header + 32, tb_entries_checksum(entries, total));
+    put_u64(header + 24, size);
+    put_u64(header + 32, tb_entries_checksum(entries, 2 * size));
     put_u32(header + 40, TB_BLOCK_ENTRIES);
     put_u32(header + 44, blocks);
     put_u64(header + 48, at);
+    put_u32(header + 60, uint32_t(held));
     put_u32(header + 56, header_checksum(header, index, index_size));
-    ok = ok && std::fseek(file, 0, SEEK_SET) == 0 &&
-         std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    FILE* file = std::fopen(file_name, "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+              std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 
-bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries) {
+bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t* held) {
     FILE* file = std::fopen(file_name, "rb");
     if (file == nullptr) return false;
     std::vector<uint8_t> bytes;
@@ -420,9 +464,12 @@ bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries) {
         !tb_file_header_check(bytes.data(), ending, info) || info.file_size != bytes.size() ||
         bytes.size() < TB_FILE_HEADER_SIZE + tb_file_index_size(info.block_count))
         return false;
+    // A caller that cannot fill in a side left out has no use for the file.
+    if (info.held != TB_BOTH_SIDES && held == nullptr) return false;
     const uint8_t* index = bytes.data() + TB_FILE_HEADER_SIZE;
     if (!tb_file_index_check(bytes.data(), index, info)) return false;
-    const uint64_t size = tb_endings[ending].size, total = 2 * size;
+    const uint64_t size = info.size, total = info.entries();
+    tb_entry_t* out = entries + (info.held == 1 ? size : 0);
     std::vector<uint64_t> offsets(size_t(info.block_count) + 1);
     std::vector<uint32_t> checksums(info.block_count);
     tb_file_index_read(index, info, offsets.data(), checksums.data());
@@ -432,12 +479,18 @@ bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries) {
         const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
         const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
         if (tb_block_checksum(block, block_size) != checksums[b] ||
-            !tb_block_decode(block, block_size, entries + from, count))
+            !tb_block_decode(block, block_size, out + from, count))
             return false;
     }
-    for (int side = 0; side < 2; side++)
+    for (int side = 0; side < 2; side++) {
+        tb_entry_t* part = entries + uint64_t(side) * size;
+        if (info.held != TB_BOTH_SIDES && info.held != side) {
+            std::fill(part, part + size, TB_ENTRY_NONE);
+            continue;
+        }
         for (uint64_t i = 0; i < size; i++)
-            if (!tb_index_is_position(ending, side, i))
-                entries[uint64_t(side) * size + i] = TB_ENTRY_NONE;
-    return tb_entries_checksum(entries, total) == info.checksum;
+            if (!tb_index_is_position(ending, side, i)) part[i] = TB_ENTRY_NONE;
+    }
+    if (held != nullptr) *held = info;
+    return info.held != TB_BOTH_SIDES || tb_entries_checksum(entries, 2 * size) == info.checksum;
 }

@@ -13,13 +13,17 @@
 //   40 u32      entries per block (TB_BLOCK_ENTRIES)
 //   44 u32      number of blocks
 //   48 u64      size of the file
-//   56 u32      checksum of bytes 0 to 55 and of the block index (tb_checksum, low 32 bits)
-//   60 u32      zero
+//   56 u32      checksum of bytes 0 to 55, 60 to 63 and of the block index (tb_checksum, its
+//               two halves xored)
+//   60 u32      the sides to move held: 0 White's, 1 Black's, 2 both
 //   64          block index: a u64 offset in the file for each block, then a u32 checksum of each
 //               block's bytes; a block ends where the next one starts (the last at the file's end)
 //   then        the blocks
-// The entries of both sides run on as one sequence, White to move first, cut into blocks of
-// TB_BLOCK_ENTRIES (the last one shorter).
+// The entries held run on as one sequence, White to move first, cut into blocks of
+// TB_BLOCK_ENTRIES (the last one shorter). A five-men file holds one side to move, whichever
+// codes smaller: the other side's entries follow from one move (tb_for_each_move), into the
+// side held and into the endings of fewer men or pawns, which is how the library answers them.
+// The other files hold both.
 //
 // A block starts with its kind: 0 raw (the entries as u16), 1 coded. A coded block holds a
 // canonical prefix code of its own over two kinds of symbols: a value (an entry) and a repeat
@@ -38,7 +42,8 @@
 
 #include "tablebase.h"
 
-constexpr uint32_t TB_FORMAT_VERSION = 2;
+constexpr uint32_t TB_FORMAT_VERSION = 3;
+constexpr int TB_BOTH_SIDES = 2;
 constexpr int TB_FILE_HEADER_SIZE = 64;
 // 4096 entries a block: see the README's "Endgame bitbases" for the sizes measured.
 constexpr uint32_t TB_BLOCK_ENTRIES = 4096;
@@ -48,7 +53,10 @@ constexpr size_t TB_BLOCK_BYTES_MAX = 1 + 2 * size_t(TB_BLOCK_ENTRIES);
 
 // What the header tells of a file.
 struct tb_file_info_t {
-    uint64_t checksum; // of the entries as solved
+    uint64_t checksum;        // of the entries as solved, both sides
+    int held;                 // the side to move held (0 White, 1 Black) or TB_BOTH_SIDES
+    uint64_t size;            // entries per side to move
+    uint64_t entries() const; // held in the file
     uint32_t block_count;
     uint64_t file_size;
 };
@@ -56,8 +64,12 @@ struct tb_file_info_t {
 // Writes an ending's 2 x size entries (White to move first) as the file file_name.
 bool tb_store(const char* file_name, int ending, const tb_entry_t* entries);
 // Reads, checks and decodes a whole file into 2 x size entries, TB_ENTRY_NONE where the rules
-// say no position is; false when it is missing, damaged or does not match its checksum.
-bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries);
+// say no position is; false when it is missing, damaged or does not match its checksum. A side
+// to move that the file leaves out comes back all TB_ENTRY_NONE, for a caller that passes info
+// to fill it in from the moves and then check the whole against info->checksum; without info
+// such a file is refused.
+bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries,
+                 tb_file_info_t* info = nullptr);
 
 // Checks a header against its ending; false for another format, version, ending or size.
 bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "format.h"
+#include "moves.h"
 #include "platform/platform.h"
 #include "tablebase.h"
 
@@ -75,119 +76,16 @@ uint16_t value_of(const tb_position_t& p) {
     return entry_at(place).load(std::memory_order_relaxed);
 }
 
-bool in_check(const tb_position_t& p) {
-    tb_position_t other = p;
-    other.side = 1 - p.side;
-    return tb_opponent_in_check(other);
-}
-
-// [type][direction] steps as (file, rank); knights and kings jump once, the others slide.
-constexpr int STEPS[][8][2] = {
-    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}},   // queen
-    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},       // rook
-    {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},     // bishop
-    {{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1}, {-1, -2}, {-2, -1}}, // knight
-    {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},         // pawn
-    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}},   // king
-};
-constexpr int STEP_COUNT[] = {8, 4, 4, 8, 0, 8};
-
-bool slides(int type) { return type <= TB_BISHOP; }
-
-// Calls visit(square) for each square a man of type on from reaches by its steps, stopping a
-// slide at the first occupied square (which is visited too, since it may be a capture).
-template <typename Visit> void step_squares(int type, int from, uint64_t occupied, Visit visit) {
-    for (int d = 0; d < STEP_COUNT[type]; d++) {
-        int file = from & 7, rank = from >> 3;
-        for (;;) {
-            file += STEPS[type][d][0];
-            rank += STEPS[type][d][1];
-            if (file < 0 || file > 7 || rank < 0 || rank > 7) break;
-            int square = rank * 8 + file;
-            visit(square);
-            if (!slides(type) || (occupied >> square & 1)) break;
-        }
-    }
-}
-
-void remove_man(tb_position_t& p, int i) {
-    for (int j = i; j + 1 < p.count; j++) {
-        p.colour[j] = p.colour[j + 1];
-        p.type[j] = p.type[j + 1];
-        p.square[j] = p.square[j + 1];
-    }
-    p.count--;
-}
-
 // Calls visit(entry, leaves) for each legal move of the side to move, with the entry of the
 // position it leads to and whether that is in another ending (a capture or a promotion); stops
 // when visit returns false, and then returns false. The tables hold no position with the side
 // not to move in check, so the entries themselves tell which moves are legal: those of the
 // endings solved before and the impossible positions of the one being solved, marked first.
 template <typename Visit> bool for_each_legal_move(const tb_position_t& p, Visit visit) {
-    const int us = p.side;
-    const uint64_t occupied = tb_occupied(p);
-    bool stopped = false;
-    // The man on a square: -1 none, -2 a king, else its number.
-    auto man_on = [&](int square) {
-        if (square == p.king[0] || square == p.king[1]) return -2;
-        for (int i = 0; i < p.count; i++)
-            if (p.square[i] == square) return i;
-        return -1;
-    };
-    auto add = [&](tb_position_t child, bool leaves) {
-        child.side = 1 - us;
-        uint16_t entry = value_of(child);
-        if (entry != TB_ENTRY_NONE && !visit(entry, leaves)) stopped = true;
-    };
-    auto add_move = [&](int mover, int to) { // mover -1: our king
-        if (stopped) return;
-        int target = man_on(to);
-        if (target == -2) return;
-        if (target >= 0 && p.colour[target] == us) return;
-        tb_position_t child = p;
-        if (mover < 0)
-            child.king[us] = to;
-        else
-            child.square[mover] = to;
-        if (target >= 0) {
-            remove_man(child, target);
-            if (mover > target) mover--;
-        }
-        if (mover >= 0 && child.type[mover] == TB_PAWN && (to < 8 || to >= 56)) {
-            for (int type = TB_QUEEN; type <= TB_KNIGHT && !stopped; type++) {
-                child.type[mover] = type;
-                add(child, true);
-            }
-            return;
-        }
-        add(child, target >= 0);
-    };
-    step_squares(TB_KING, p.king[us], occupied, [&](int to) { add_move(-1, to); });
-    for (int i = 0; i < p.count && !stopped; i++) {
-        if (p.colour[i] != us) continue;
-        const int from = p.square[i];
-        if (p.type[i] != TB_PAWN) {
-            step_squares(p.type[i], from, occupied, [&](int to) { add_move(i, to); });
-            continue;
-        }
-        const int forward = us == 0 ? 8 : -8;
-        const int start_rank = us == 0 ? 1 : 6;
-        int one = from + forward;
-        if (!(occupied >> one & 1)) {
-            add_move(i, one);
-            int two = one + forward;
-            if ((from >> 3) == start_rank && !(occupied >> two & 1)) add_move(i, two);
-        }
-        for (int side_step = -1; side_step <= 1; side_step += 2) {
-            int file = (from & 7) + side_step;
-            if (file < 0 || file > 7) continue;
-            int to = one + side_step;
-            int target = man_on(to);
-            if (target >= 0 && p.colour[target] != us) add_move(i, to);
-        }
-    }
-    return !stopped;
+    return tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
+        const uint16_t entry = value_of(child);
+        return entry == TB_ENTRY_NONE || visit(entry, leaves);
+    });
 }
 
 // The positions one move of the side not to move before p, without captures and promotions
@@ -205,12 +103,12 @@ template <typename Visit> void predecessors(const tb_position_t& p, Visit visit)
             before.square[mover] = from;
         visit(before);
     };
-    step_squares(TB_KING, p.king[them], occupied, [&](int from) { emit(-1, from); });
+    tb_step_squares(TB_KING, p.king[them], occupied, [&](int from) { emit(-1, from); });
     for (int i = 0; i < p.count; i++) {
         if (p.colour[i] != them) continue;
         const int to = p.square[i];
         if (p.type[i] != TB_PAWN) {
-            step_squares(p.type[i], to, occupied, [&](int from) { emit(i, from); });
+            tb_step_squares(p.type[i], to, occupied, [&](int from) { emit(i, from); });
             continue;
         }
         const int back = them == 0 ? -8 : 8;
@@ -261,6 +159,38 @@ template <typename Work> void parallel_for(int threads, uint64_t count, uint64_t
 // Ranges small enough to share the work out evenly, large enough that taking one costs nothing.
 constexpr uint64_t CHUNK = 1 << 14;
 
+// What a table in memory holds: its positions, how many are won, lost and drawn, the longest
+// win.
+solve_figures_t figures_of(int ending, int threads) {
+    const uint64_t size = tb_endings[ending].size;
+    const std::vector<uint16_t>& entries = tables[ending].entries;
+    std::vector<solve_figures_t> parts(size_t(threads), solve_figures_t{});
+    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
+        solve_figures_t& figures = parts[size_t(worker)];
+        for (uint64_t at = begin; at < end; at++) {
+            const uint16_t v = entries[at];
+            if (v == TB_ENTRY_NONE) continue;
+            figures.positions++;
+            if (v == TB_ENTRY_DRAW)
+                figures.draws++;
+            else if ((v - 1) % 2 == 1) {
+                figures.wins++;
+                figures.longest_win = std::max(figures.longest_win, v - 1);
+            } else
+                figures.losses++;
+        }
+    });
+    solve_figures_t figures{};
+    for (const solve_figures_t& part : parts) {
+        figures.positions += part.positions;
+        figures.wins += part.wins;
+        figures.losses += part.losses;
+        figures.draws += part.draws;
+        figures.longest_win = std::max(figures.longest_win, part.longest_win);
+    }
+    return figures;
+}
+
 solve_figures_t solve(int ending, int threads) {
     const tb_ending_t& e = tb_endings[ending];
     const uint64_t size = e.size;
@@ -305,7 +235,7 @@ solve_figures_t solve(int ending, int threads) {
                 return true;
             });
             if (n == 0) {
-                if (in_check(p))
+                if (tb_in_check(p))
                     std::atomic_ref<uint16_t>(entries[at]).store(1, std::memory_order_relaxed);
                 continue;
             }
@@ -350,31 +280,7 @@ solve_figures_t solve(int ending, int threads) {
         if (marked == 0 && level > last_exit) break;
     }
 
-    std::vector<solve_figures_t> parts(size_t(threads), solve_figures_t{});
-    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
-        solve_figures_t& figures = parts[size_t(worker)];
-        for (uint64_t at = begin; at < end; at++) {
-            const uint16_t v = entries[at];
-            if (v == TB_ENTRY_NONE) continue;
-            figures.positions++;
-            if (v == TB_ENTRY_DRAW)
-                figures.draws++;
-            else if ((v - 1) % 2 == 1) {
-                figures.wins++;
-                figures.longest_win = std::max(figures.longest_win, v - 1);
-            } else
-                figures.losses++;
-        }
-    });
-    solve_figures_t figures{};
-    for (const solve_figures_t& part : parts) {
-        figures.positions += part.positions;
-        figures.wins += part.wins;
-        figures.losses += part.losses;
-        figures.draws += part.draws;
-        figures.longest_win = std::max(figures.longest_win, part.longest_win);
-    }
-    return figures;
+    return figures_of(ending, threads);
 }
 
 // Puts a file written under another name (the partial one) in place of the named one: every file
@@ -407,17 +313,6 @@ bool write_table(const char* directory, int ending) {
     return replace_file(partial, name, error);
 }
 
-// Reads a file that an earlier run wrote, when it checks out.
-bool read_table(const char* directory, int ending) {
-    char name[4096];
-    if (!tb_file_name(name, sizeof name, directory, ending)) return false;
-    std::vector<tb_entry_t>& entries = tables[ending].entries;
-    entries.resize(2 * tb_endings[ending].size);
-    if (tb_load_all(name, ending, entries.data())) return true;
-    entries.clear();
-    return false;
-}
-
 // The endings a capture, a promotion or both at once (a pawn that takes on the last rank) in an
 // ending lead to, with repeats.
 std::vector<int> children_of(int ending) {
@@ -440,6 +335,52 @@ std::vector<int> children_of(int ending) {
             }
         }
     return children;
+}
+
+// Reads a file that an earlier run wrote, when it checks out. The side to move that a five-men
+// file leaves out is solved again from its moves, each a step into the side held or into an
+// ending of fewer men or pawns: those are read first when they are not in memory (and let go
+// after), and the whole must then match the checksum of the entries as they were solved.
+bool read_table(const char* directory, int ending, int threads) {
+    char name[4096];
+    if (!tb_file_name(name, sizeof name, directory, ending)) return false;
+    std::vector<tb_entry_t>& entries = tables[ending].entries;
+    const uint64_t size = tb_endings[ending].size;
+    entries.resize(2 * size);
+    tb_file_info_t info;
+    if (!tb_load_all(name, ending, entries.data(), &info)) {
+        entries.clear();
+        return false;
+    }
+    if (info.held == TB_BOTH_SIDES) return true;
+    std::vector<int> read;
+    bool ok = true;
+    for (int child : children_of(ending))
+        if (ok && tables[child].entries.empty()) {
+            ok = read_table(directory, child, threads);
+            read.push_back(child);
+        }
+    const int side = 1 - info.held;
+    if (ok)
+        parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+            for (uint64_t index = begin; index < end; index++) {
+                if (!tb_index_is_position(ending, side, index)) continue;
+                const tb_position_t p = tb_decode(ending, side, index);
+                tb_best_t best;
+                for_each_legal_move(p, [&](uint16_t entry, bool) {
+                    best.add(entry);
+                    return true;
+                });
+                entries[uint64_t(side) * size + index] = best.entry(tb_in_check(p));
+            }
+        });
+    for (int child : read) {
+        tables[child].entries.clear();
+        tables[child].entries.shrink_to_fit();
+    }
+    if (ok && tb_entries_checksum(entries.data(), 2 * size) == info.checksum) return true;
+    entries.clear();
+    return false;
 }
 
 // Marks an ending and every ending a capture or a promotion in it leads to.
@@ -499,7 +440,9 @@ int probe_command(const char* directory, const char* fen) {
     if (place.ending < 0) return 0;
     // Each ending is read once for all the positions asked about.
     if (!tables[place.ending].ready) {
-        if (!read_table(directory, place.ending)) return 99999;
+        if (!read_table(directory, place.ending,
+                        int(std::max(1u, std::thread::hardware_concurrency()))))
+            return 99999;
         tables[place.ending].ready = true;
     }
     const uint16_t entry = entry_at(place).load(std::memory_order_relaxed);
@@ -591,33 +534,30 @@ int main(int argc, char** argv) {
             positions_left += 2 * tb_endings[ending].size;
         }
     std::mutex report_lock;
-    auto report_kept = [&](int ending) {
-        std::lock_guard<std::mutex> lock(report_lock);
-        positions_left -= 2 * tb_endings[ending].size;
-        done++;
-        std::printf("%-6s kept\n", tb_endings[ending].name);
-        std::fflush(stdout);
-    };
-    auto report_solved = [&](int ending, const solve_figures_t& f, double seconds) {
+    // seconds < 0 for a kept file: it counts as done, and its time is no measure of the rate.
+    auto report = [&](int ending, const solve_figures_t& f, double seconds) {
         std::lock_guard<std::mutex> lock(report_lock);
         const uint64_t size = 2 * tb_endings[ending].size;
         positions_left -= size;
-        positions_solved += size;
+        if (seconds >= 0) positions_solved += size;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double left = double(positions_left) * elapsed / double(positions_solved);
+        const double left =
+            positions_solved == 0 ? 0 : double(positions_left) * elapsed / double(positions_solved);
+        char took[32] = "kept";
+        if (seconds >= 0) std::snprintf(took, sizeof took, "%.1f s", seconds);
         std::printf("%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
-                    "longest win %3d plies  %.1f s  (%d of %d, about %.0f s left)\n",
+                    "longest win %3d plies  %s  (%d of %d, about %.0f s left)\n",
                     tb_endings[ending].name, (unsigned long long)f.positions,
                     (unsigned long long)f.wins, (unsigned long long)f.losses,
-                    (unsigned long long)f.draws, f.longest_win, seconds, ++done, total, left);
+                    (unsigned long long)f.draws, f.longest_win, took, ++done, total, left);
         std::fflush(stdout);
     };
     std::atomic<bool> failed{false};
     auto run = [&](int ending, int inner_threads) {
         auto begin = std::chrono::steady_clock::now();
-        if (read_table(directory.c_str(), ending)) {
-            report_kept(ending);
+        if (read_table(directory.c_str(), ending, inner_threads)) {
+            report(ending, figures_of(ending, inner_threads), -1);
             tables[ending].ready = true;
             return;
         }
@@ -629,7 +569,7 @@ int main(int argc, char** argv) {
                          tb_endings[ending].name, directory.c_str());
             failed = true;
         }
-        report_solved(ending, f, seconds);
+        report(ending, f, seconds);
         tables[ending].ready = true;
     };
     // Stage by stage: the endings of a stage lead only to those of earlier stages, so they are
@@ -658,7 +598,8 @@ int main(int argc, char** argv) {
                     tables[other].entries.shrink_to_fit();
                 }
             for (int child : children)
-                if (tables[child].entries.empty() && !read_table(directory.c_str(), child)) {
+                if (tables[child].entries.empty() &&
+                    !read_table(directory.c_str(), child, threads)) {
                     std::fprintf(stderr, "make_tablebases: cannot read %s back from %s\n",
                                  tb_endings[child].name, directory.c_str());
                     return 1;

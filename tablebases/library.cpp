@@ -21,6 +21,7 @@
 
 #include "file_read.h"
 #include "format.h"
+#include "moves.h"
 #include "tablebase.h"
 
 #ifdef _WIN32
@@ -44,6 +45,8 @@ struct ending_file_t {
     tb_read_file_t file;
     std::vector<uint64_t> offsets; // of each block, and the file's size after the last
     std::vector<uint32_t> checksums;
+    int held = TB_BOTH_SIDES; // the side to move the file holds, or both
+    uint64_t entries = 0;     // held in the file
 };
 
 ending_file_t files[TB_ENDINGS_MAX];
@@ -135,12 +138,14 @@ bool open_ending(ending_file_t& file, int ending) {
     file.offsets.resize(size_t(info.block_count) + 1);
     file.checksums.resize(info.block_count);
     tb_file_index_read(index.data(), info, file.offsets.data(), file.checksums.data());
+    file.held = info.held;
+    file.entries = info.entries();
     return true;
 }
 
 // Reads and decodes a block of an ending into entries; false when it is damaged.
-bool read_block(ending_file_t& file, int ending, uint64_t block, tb_entry_t* entries) {
-    const uint64_t total = 2 * tb_endings[ending].size;
+bool read_block(ending_file_t& file, uint64_t block, tb_entry_t* entries) {
+    const uint64_t total = file.entries;
     const uint64_t from = block * TB_BLOCK_ENTRIES;
     const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
     const size_t size = size_t(file.offsets[block + 1] - file.offsets[block]);
@@ -150,8 +155,8 @@ bool read_block(ending_file_t& file, int ending, uint64_t block, tb_entry_t* ent
            tb_block_decode(data, size, entries, count);
 }
 
-// The entry at an index of an ending's entries (White to move first); false when the ending
-// cannot answer.
+// The entry at an index of the entries an ending's file holds (White to move first when it holds
+// both); false when the ending cannot answer.
 bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
     ending_file_t& file = files[ending];
     if (file.state.load(std::memory_order_acquire) != READY) return false;
@@ -170,7 +175,7 @@ bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
         if (tag.load(std::memory_order_relaxed) == before) return true;
     }
     tb_entry_t decoded[TB_BLOCK_ENTRIES];
-    if (!read_block(file, ending, block, decoded)) {
+    if (!read_block(file, block, decoded)) {
         mark_damaged(file);
         return false;
     }
@@ -187,8 +192,8 @@ bool entry_of(int ending, uint64_t at, tb_entry_t& entry) {
     uint64_t old = tag.load(std::memory_order_relaxed);
     if ((old & BUSY) == 0 &&
         tag.compare_exchange_strong(old, old | BUSY, std::memory_order_acquire)) {
-        const uint32_t count = uint32_t(std::min<uint64_t>(
-            TB_BLOCK_ENTRIES, 2 * tb_endings[ending].size - block * TB_BLOCK_ENTRIES));
+        const uint32_t count =
+            uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, file.entries - block * TB_BLOCK_ENTRIES));
         uint16_t* cached = slots + slot * TB_BLOCK_ENTRIES;
         for (uint32_t i = 0; i < count; i++)
             std::atomic_ref<uint16_t>(cached[i]).store(decoded[i], std::memory_order_release);
@@ -211,6 +216,34 @@ bool man_of(int code, int& colour, int& type) {
 
 bool square_ok(int square) { return square >= 0 && square < 64; }
 
+// The entry of a placed position that is one (the side not to move not in check); false when an
+// ending it needs cannot answer. For the side to move a five-men file leaves out, the best of
+// its moves: each leads into the side held or into an ending of fewer men or pawns, so the
+// recursion ends after a promotion or two.
+bool entry_of_position(const tb_position_t& p, const tb_place_t& place, tb_entry_t& entry) {
+    if (place.ending < 0) {
+        entry = TB_ENTRY_DRAW;
+        return true;
+    }
+    const ending_file_t& file = files[place.ending];
+    if (file.held == TB_BOTH_SIDES)
+        return entry_of(place.ending,
+                        uint64_t(place.side) * tb_endings[place.ending].size + place.index, entry);
+    if (file.held == place.side) return entry_of(place.ending, place.index, entry);
+    if (file.state.load(std::memory_order_acquire) != READY) return false;
+    tb_best_t best;
+    bool known = tb_for_each_move(p, [&](const tb_position_t& child, bool) {
+        tb_place_t to;
+        if (!tb_locate(child, to) || tb_opponent_in_check(child)) return true; // illegal
+        tb_entry_t value;
+        if (!entry_of_position(child, to, value)) return false;
+        best.add(value);
+        return true;
+    });
+    if (known) entry = best.entry(tb_in_check(p));
+    return known;
+}
+
 } // namespace
 
 EGBB_EXPORT int load_egbb_5men(char* path, int cache_size, int options) {
@@ -228,6 +261,8 @@ EGBB_EXPORT int load_egbb_5men(char* path, int cache_size, int options) {
         file.state.store(ABSENT, std::memory_order_relaxed);
         tb_read_close(file.file);
         file.offsets.clear();
+        file.held = TB_BOTH_SIDES;
+        file.entries = 0;
         file.checksums.clear();
         if (!cached || path == nullptr || !tb_file_name(file.name, NAME_SIZE, path, ending) ||
             !tb_read_open(file.name, file.file))
@@ -271,8 +306,5 @@ EGBB_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int ma
     // The files hold no mark of what is no position: the rules tell it.
     if (tb_opponent_in_check(p)) return UNKNOWN;
     tb_entry_t entry;
-    if (!entry_of(place.ending, uint64_t(place.side) * tb_endings[place.ending].size + place.index,
-                  entry))
-        return UNKNOWN;
-    return tb_score(entry);
+    return entry_of_position(p, place, entry) ? tb_score(entry) : UNKNOWN;
 }

@@ -194,7 +194,7 @@ class Generator(unittest.TestCase):
                     self.assert_solved(self.generate(argument, cwd))
                     again = self.generate(argument, cwd)
                     self.assertEqual(again.returncode, 0, again.stderr)
-                    self.assertRegex(again.stdout, r"(?m)^KQK +kept\ndone in ")
+                    self.assertRegex(again.stdout, r"(?m)^KQK .* plies  kept  \(1 of 1, .*\ndone in ")
                     self.assert_sound(folder)
 
     def test_a_damaged_table_is_solved_again_in_its_place(self):

@@ -9,6 +9,7 @@
 // generator's own probe, many positions to a run, and checked the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -537,7 +538,7 @@ void check_five_men_ending(const char* name, int samples, uint64_t seed) {
     board_tables_init();
     std::mt19937_64 random(seed);
     const std::vector<int> codes = codes_of(name);
-    std::vector<placement_t> sample;
+    std::vector<placement_t> sample, placements;
     std::vector<std::string> fens;
     while (int(sample.size()) < samples) {
         placement_t p{int(random() % 2), {int(random() % 64), int(random() % 64)}, {}};
@@ -550,6 +551,7 @@ void check_five_men_ending(const char* name, int samples, uint64_t seed) {
         for (const man_t& m : p.men) squares |= uint64_t(1) << m.square;
         if (std::popcount(squares) != int(2 + p.men.size()) || checkers(p) > 2) continue;
         sample.push_back(p);
+        placements.push_back(p);
         fens.push_back(fen_of(p));
         if (!legal(p)) continue;
         board_t board{};
@@ -559,7 +561,8 @@ void check_five_men_ending(const char* name, int samples, uint64_t seed) {
         for (int i = 0; i < list.size; i++) {
             undo_t undo;
             apply_move(board, list.move[i], undo);
-            fens.push_back(fen_of(placement_of(board)));
+            placements.push_back(placement_of(board));
+            fens.push_back(fen_of(placements.back()));
             revert_move(board, list.move[i], undo);
         }
     }
@@ -580,6 +583,33 @@ void check_five_men_ending(const char* name, int samples, uint64_t seed) {
     }
     // Not a sample of draws only: the ending's wins and losses are what the solver works for.
     EXPECT_GT(decided, samples / 4);
+
+    // The library answers as the generator does, for the side to move a file leaves out from the
+    // moves: one thread with a large cache, then eight at once with the smallest, each in an
+    // order of its own over a share of the positions (a miss decodes a whole block).
+    ASSERT_TRUE(bitbases_load(TABLEBASE_FIVE_DIR, int64_t(512) << 20));
+    size_t differ = 0;
+    for (size_t i = 0; i < fens.size(); i++) {
+        differ += probe(placements[i]) != answers[i];
+        if (differ == 1 && probe(placements[i]) != answers[i])
+            ADD_FAILURE() << fens[i] << ": library " << probe(placements[i]) << ", generator "
+                          << answers[i];
+    }
+    EXPECT_EQ(differ, 0u);
+    ASSERT_TRUE(bitbases_load(TABLEBASE_FIVE_DIR, 0));
+    const size_t share = std::min<size_t>(fens.size(), 20000);
+    std::vector<size_t> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++)
+        threads.emplace_back([&, t] {
+            std::vector<size_t> order(share);
+            for (size_t i = 0; i < share; i++) order[i] = i;
+            std::shuffle(order.begin(), order.end(), std::mt19937_64(uint64_t(t)));
+            for (size_t i : order) wrong[size_t(t)] += probe(placements[i]) != answers[i];
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0u) << "thread " << t;
+    bitbases_load("/nonexistent/", 0);
 }
 
 #ifdef ZORVAN_TEST_SANITIZED
@@ -598,9 +628,25 @@ TEST(TablebasesFiveMenPawn, EveryValueFollowsFromItsChildren) {
     check_five_men_ending("KNNPK", FIVE_MEN_SAMPLES, 20270104);
 }
 
-// The published longest win of a five-men ending the slow fixture solves as well.
+// The published longest win of a five-men ending the slow fixture solves as well, as the
+// generator reports a file it keeps: its file holds one side to move, the other solved again.
 TEST(TablebasesFiveMenPawn, LongestWinOfKbnknIsTheKnownOne) {
-    EXPECT_EQ(longest_win(TABLEBASE_FIVE_DIR, "KBNKN"), 213);
+    const std::string dir = make_temp_dir("zorvan_tb5_");
+    const std::string out = dir + "/report";
+    const std::string command = std::string("\"") + MAKE_TABLEBASES + "\" \"" + TABLEBASE_FIVE_DIR +
+                                "\" KBNKN > \"" + out + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream report(out);
+    int longest = -1;
+    for (std::string line; std::getline(report, line);)
+        if (line.rfind("KBNKN ", 0) == 0) {
+            ASSERT_NE(line.find(" kept "), std::string::npos) << line;
+            const size_t at = line.find("longest win");
+            ASSERT_NE(at, std::string::npos) << line;
+            longest = std::atoi(line.c_str() + at + 11);
+        }
+    fs::remove_all(dir);
+    EXPECT_EQ(longest, 213);
 }
 
 #endif
