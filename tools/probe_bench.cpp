@@ -8,7 +8,10 @@
 // - cache hits: KQKR with the kings on a few fixed squares and the queen and rook anywhere, so
 //   that the few blocks they lie in stay in the cache once read;
 // - mostly misses: 200000 positions of KQKR, KRKP, KBNK, KPKP and KRKN, men on random squares;
-//   the blocks of these endings are several times the smallest cache.
+//   the blocks of these endings are several times the smallest cache;
+// and where the folder holds five-men endings, the same with three men (KRPKR for the hits, with
+// a white rook on b3, each side to move apart, since a file holds one side to move and the
+// library answers the other from its moves; KRPKR, KQPKQ, KBNKN, KRBKR and KQRKQ for the misses).
 // It prints the probes per second of each run, and the process's resident memory and its peak
 // (where /proc tells them) after loading and after the runs.
 #include <atomic>
@@ -31,19 +34,22 @@ struct probe_t {
     int squares[3];
 };
 
-std::vector<probe_t> draw_positions(size_t count) {
-    // Man codes: White 2 queen .. 6 pawn, Black 8 .. 12.
-    const int endings[][2] = {{2, 9}, {3, 12}, {4, 5}, {6, 12}, {3, 11}};
+// Man codes: White 2 queen .. 6 pawn, Black 8 .. 12; 0 for no man.
+struct ending_men_t {
+    int men[3];
+};
+
+std::vector<probe_t> draw_positions(const std::vector<ending_men_t>& endings, size_t count) {
     std::mt19937_64 random(1);
     std::vector<probe_t> positions;
     // Most random placements are positions; a folder without these endings answers none.
     for (size_t tries = 0; positions.size() < count && tries < 100 * count; tries++) {
-        const int* men = endings[random() % 5];
+        const int* men = endings[random() % endings.size()].men;
         probe_t p{int(random() % 2),
                   int(random() % 64),
                   int(random() % 64),
-                  {men[0], men[1], 0},
-                  {int(random() % 64), int(random() % 64), 0}};
+                  {men[0], men[1], men[2]},
+                  {int(random() % 64), int(random() % 64), men[2] == 0 ? 0 : int(random() % 64)}};
         if (bitbases_probe(p.side, p.white_king, p.black_king, p.pieces, p.squares) !=
             BITBASE_UNKNOWN)
             positions.push_back(p);
@@ -51,15 +57,19 @@ std::vector<probe_t> draw_positions(size_t count) {
     return positions;
 }
 
-// KQKR with the kings on a few squares, the queen and rook on every pair of squares: the index
-// orders the men's squares innermost, so each king pair's positions fill one block or two.
-std::vector<probe_t> draw_cached_positions() {
+// An ending's positions with the kings on a few squares, a third man (if any) on b3 and the last
+// two on every pair of squares: the index orders the men's squares innermost, so each king
+// pair's positions fill one block or two.
+std::vector<probe_t> draw_cached_positions(const ending_men_t& ending, int side) {
     const int kings[][2] = {{4, 60}, {0, 27}, {2, 45}, {6, 33}};
+    const int* men = ending.men;
+    const bool three = men[2] != 0;
     std::vector<probe_t> positions;
     for (const auto& k : kings)
-        for (int queen = 0; queen < 64; queen++)
-            for (int rook = 0; rook < 64; rook++) {
-                probe_t p{0, k[0], k[1], {2, 9, 0}, {queen, rook, 0}};
+        for (int a = 0; a < 64; a++)
+            for (int b = 0; b < 64; b++) {
+                probe_t p{side, k[0], k[1], {men[0], men[1], men[2]}, {a, b, 0}};
+                if (three) p = {side, k[0], k[1], {men[0], men[1], men[2]}, {17, a, b}};
                 if (bitbases_probe(p.side, p.white_king, p.black_king, p.pieces, p.squares) !=
                     BITBASE_UNKNOWN)
                     positions.push_back(p);
@@ -137,21 +147,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     print_memory("after loading");
-    std::vector<probe_t> cached = draw_cached_positions();
-    std::vector<probe_t> positions = draw_positions(200000);
-    if (positions.empty() || cached.empty()) {
+    const struct {
+        const char* what;
+        std::vector<probe_t> set;
+    } runs[] = {
+        {"cache hits", draw_cached_positions({{2, 9, 0}}, 0)},
+        {"mostly misses",
+         draw_positions({{{2, 9, 0}}, {{3, 12, 0}}, {{4, 5, 0}}, {{6, 12, 0}}, {{3, 11, 0}}},
+                        200000)},
+        {"5 men hits, White to move", draw_cached_positions({{3, 6, 9}}, 0)},
+        {"5 men hits, Black to move", draw_cached_positions({{3, 6, 9}}, 1)},
+        {"5 men misses",
+         draw_positions({{{3, 6, 9}}, {{2, 6, 8}}, {{4, 5, 11}}, {{3, 4, 9}}, {{2, 3, 8}}},
+                        200000)},
+    };
+    if (runs[0].set.empty() || runs[1].set.empty()) {
         std::fprintf(stderr, "probe_bench: %s answers none of KQKR KRKP KBNK KPKP KRKN\n", argv[1]);
         return 1;
     }
     std::printf("cache %d MB\n", cache_mb);
-    const struct {
-        const char* what;
-        const std::vector<probe_t>& set;
-    } runs[] = {{"cache hits", cached}, {"mostly misses", positions}};
     for (const auto& run : runs) {
-        std::printf("%-14s 1 thread:   %.2f M probes/s\n", run.what,
+        if (run.set.empty()) continue; // no five-men endings in the folder
+        std::printf("%-26s 1 thread:   %.2f M probes/s\n", run.what,
                     probes_per_second(run.set, 1, seconds) / 1e6);
-        std::printf("%-14s %d threads: %.2f M probes/s\n", run.what, threads,
+        std::printf("%-26s %d threads: %.2f M probes/s\n", run.what, threads,
                     probes_per_second(run.set, threads, seconds) / 1e6);
     }
     print_memory("after the runs");

@@ -52,10 +52,17 @@ summary=
 passed=0 failed=0 skipped=0
 started=$(date +%s)
 
-# step NAME SKIP_REASON MAKE_ARGUMENTS...
+# The tests that failed in a build's last ctest run, on one line: CI shows the end of the output
+# only, and the summary there should name what to look at.
+failed_tests() {
+    list=$1/Testing/Temporary/LastTestsFailed.log
+    [ -f "$list" ] && sed 's/^[0-9]*://' "$list" | tr '\n' ' '
+}
+
+# step NAME BUILD_DIRECTORY SKIP_REASON MAKE_ARGUMENTS...
 step() {
-    name=$1 reason=$2
-    shift 2
+    name=$1 directory=$2 reason=$3
+    shift 3
     if [ -n "$reason" ]; then
         echo "=== $name: skipped, $reason"
         summary="$summary$(printf '  %-8s skipped  %7s  %s' "$name" - "$reason")
@@ -65,6 +72,7 @@ step() {
     fi
     echo "=== $name: $make $*"
     start=$(date +%s)
+    rm -f "$directory/Testing/Temporary/LastTestsFailed.log"
     if "$make" --no-print-directory "$@"; then
         result=passed passed=$((passed + 1))
     else
@@ -72,15 +80,17 @@ step() {
     fi
     took=$(duration $(($(date +%s) - start)))
     echo "=== $name: $result in $took"
-    summary="$summary$(printf '  %-8s %-7s  %7s' "$name" "$result" "$took")
+    tests=
+    [ "$result" = failed ] && tests=$(failed_tests "$directory")
+    summary="$summary$(printf '  %-8s %-7s  %7s  %s' "$name" "$result" "$took" "$tests")
 "
 }
 
-step release "" test-release
-step asan "" test-asan
-step tsan "" test-tsan
-step windows "$(windows_missing)" test-windows
-step fuzz "$(fuzz_missing)" fuzz-run FUZZ_SECONDS="$fuzz_seconds"
+step release build/release "" test-release
+step asan build/asan "" test-asan
+step tsan build/tsan "" test-tsan
+step windows build/windows "$(windows_missing)" test-windows
+step fuzz build/fuzz "$(fuzz_missing)" fuzz-run FUZZ_SECONDS="$fuzz_seconds"
 
 echo
 echo "make test, $(duration $(($(date +%s) - started))) in all:"

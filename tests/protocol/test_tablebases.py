@@ -151,6 +151,66 @@ class Tablebases(Engine1Case):
             self.assertEqual(self.engine.stderr().count("kqkr.ztb is damaged"), 1)
 
 
+# A folder with the five-men endings and their library (make tablebases MEN=5), for the tests
+# below; they are skipped without one, since a test run cannot solve the set.
+FIVE = os.environ.get("ZORVAN_TABLEBASES_FIVE", "")
+FIVE_FOLDER = os.path.join(FIVE, "") if FIVE else ""
+
+
+def probe_five(*boards):
+    """The five-men folder's answers, by one run of the generator's probe."""
+    out = run_program("make_tablebases", ["--probe", FIVE_FOLDER] + [b.fen() for b in boards],
+                      text=True, timeout=600 * TIMEOUT_SCALE)
+    assert out.returncode == 0, out.stderr
+    return [int(word) for word in out.stdout.split()]
+
+
+@unittest.skipUnless(FIVE and os.path.isfile(os.path.join(FIVE, "krpkr.ztb")),
+                     "ZORVAN_TABLEBASES_FIVE names no folder with the five-men endings")
+class FiveMen(Engine1Case):
+    WON = "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1"     # KRPKR, the bridge-building win
+    DRAWN = "3k4/8/r7/3PK3/8/8/8/4R3 b - - 0 1"    # KRPKR, the third-rank defence
+    QUEENS = "8/8/8/8/4k3/8/1P1q4/KQ6 w - - 0 1"    # KQPKQ, won
+
+    def setUp(self):
+        super().setUp()
+        self.engine.send(f"setoption name Bitbases Path value {FIVE_FOLDER}")
+        self.assertNotIn(BITBASE_MESSAGE, self.engine.sync())
+
+    def test_scores_a_won_ending_as_won_and_a_drawn_one_as_a_draw(self):
+        won, drawn = probe_five(Board(self.WON), Board(self.DRAWN))
+        self.assertGreater(won, 0)
+        self.assertEqual(drawn, 0)
+        self.engine.send(f"position fen {self.WON}", "go depth 8")
+        score, _ = last_score_and_move(self.engine)
+        self.assertTrue(score[0] == "mate" and score[1] > 0, score)
+        self.engine.send(f"position fen {self.DRAWN}", "go depth 8")
+        score, _ = last_score_and_move(self.engine)
+        self.assertEqual(score, ("cp", 0))
+
+    def test_plays_a_won_ending_to_mate_against_itself(self):
+        for fen in [self.WON, self.QUEENS]:
+            with self.subTest(fen=fen):
+                board = Board(fen)
+                boards, moves = [Board(fen)], []
+                while len(moves) <= 200:
+                    self.engine.send(f"position fen {fen} moves {' '.join(moves)}".rstrip(),
+                                     "go depth 6")
+                    _, move = last_score_and_move(self.engine)
+                    if move == "0000":
+                        break
+                    board.play(move)
+                    moves.append(move)
+                    boards.append(Board(board.fen()))
+                # Every move brings the mate nearer, down to the side to move mated; a pawn
+                # move or a capture resets no count here, since the tables know no fifty-move
+                # rule.
+                distances = [distance(score) for score in probe_five(*boards)]
+                for before, after, move in zip(distances, distances[1:], moves):
+                    self.assertLess(after, before, f"{move} in {moves}")
+                self.assertEqual(probe_five(boards[-1]), [-30000], moves)
+
+
 def contents(path):
     with open(path, "rb") as f:
         return f.read()
