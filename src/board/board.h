@@ -198,6 +198,18 @@ extern const int* piece_steps[256]; // 0-terminated step list, or nullptr
 extern int piece_value[256];
 extern int castle_mask[256];
 extern uint64_t castle_key[16];
+// Chess960, as the "UCI_Chess960" option sets it: the FEN's castling field may name the rooks by
+// file, the king and rook land on the standard squares from wherever they start, and a castle is
+// encoded and written as the king taking its own rook ("e1h1"). Off, castling is the standard
+// one, encoded and written as the king's two-square move ("e1g1").
+extern bool chess960;
+// The rook of each castling right (by its bit number: White king-side, White queen-side, Black
+// king-side, Black queen-side), where the last position set up found it; castle_mask clears the
+// right when a move touches that square or its king's.
+extern int castle_rook_square[4];
+// Sets castle_mask and castle_rook_square for the kings on king[colour] and the rooks on
+// rook[right's bit number], 0 for a right without a rook.
+void castle_squares_set(const int king[2], const int rook[4]);
 // Defined here rather than in tables.cpp so that the compiler sees the constants: the
 // generators and the evaluation then unroll their step loops with the offsets in the code.
 inline constexpr int promotion_piece[4] = {KNIGHT_BIT, DIAGONAL_BIT, ORTHOGONAL_BIT, SLIDER_BITS};
