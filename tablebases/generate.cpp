@@ -438,11 +438,16 @@ int probe_command(const char* directory, const char* fen) {
     tb_place_t place;
     if (!position_of_fen(fen, p) || !tb_locate(p, place)) return 99999;
     if (place.ending < 0) return 0;
-    // Each ending is read once for all the positions asked about.
+    // Each ending is read once for all the positions asked about, and one that cannot be read
+    // is not tried again: reading starts by making room for the whole table.
+    static bool unreadable[TB_ENDINGS_MAX];
+    if (unreadable[place.ending]) return 99999;
     if (!tables[place.ending].ready) {
         if (!read_table(directory, place.ending,
-                        int(std::max(1u, std::thread::hardware_concurrency()))))
+                        int(std::max(1u, std::thread::hardware_concurrency())))) {
+            unreadable[place.ending] = true;
             return 99999;
+        }
         tables[place.ending].ready = true;
     }
     const uint16_t entry = entry_at(place).load(std::memory_order_relaxed);

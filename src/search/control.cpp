@@ -77,11 +77,14 @@ bool search_node_limit_reached() {
 void search_check_schedule(int thread) {
     const search_limits_t& limits = search_limits;
     if (!limits.node_limited || limits.infinite.load(std::memory_order_relaxed)) return;
-    // The threads search at about the same speed, so each node of this thread stands for
-    // NUM_THREADS nodes of the total.
+    // Were the threads all on their cores, each node of this thread would stand for NUM_THREADS
+    // nodes of the total. On a loaded machine they are not: a thread that comes back to its
+    // core after a while still has its whole countdown to run while the others used up the
+    // rest. Each looks eight times as often as the even case needs, which holds the total past
+    // the limit to about an eighth of what was left at the last look.
     int64_t left =
         limits.node_base.load(std::memory_order_relaxed) + limits.node_limit - search_nodes_total();
-    int64_t step = left / NUM_THREADS;
+    int64_t step = left / (8 * NUM_THREADS);
     if (step < 1) step = 1;
     thread_control_t& control = search_threads[thread].control;
     if (step < control.check_countdown) control.check_countdown = static_cast<int>(step);
