@@ -28,6 +28,27 @@ bool square_attacked_by(const board_t& board, int square, int colour) {
     return pieces_attack(board, pieces_of(board, colour), square);
 }
 
+bool square_attacked_through(const board_t& board, int square, int colour, uint64_t gone) {
+    // The men gone are the mover's own, so no pawn of `colour` is among them.
+    int s = square - pawn_step[colour];
+    if (board.cells[s + 1] == pawn_code[colour] || board.cells[s - 1] == pawn_code[colour])
+        return true;
+    const uint64_t occupied = (board.occupied[WHITE] | board.occupied[BLACK]) & ~gone;
+    const int to_index = square_index_of[square];
+    for (uint64_t men = pieces_of(board, colour) & piece_reach[to_index]; men != 0;
+         men &= men - 1) {
+        const int index = std::countr_zero(men);
+        const std::ptrdiff_t from = square_of_index[index];
+        const int p = board.cells[from];
+        const std::ptrdiff_t slot = (square + 119) - from;
+        if ((p & attackers_mask_storage[slot]) == 0) continue;
+        if ((p & SLIDER_BITS) == 0) return true;
+        const int line = line_slot_storage[slot];
+        if ((line_bits[line][index] & line_bits[7 - line][to_index] & occupied) == 0) return true;
+    }
+    return false;
+}
+
 bool side_in_check(const board_t& board) {
     int me = board.side, o = me ^ 1;
     int k = board.pieces[me][0];
@@ -103,7 +124,7 @@ bool castle_gives_check(int move, const board_t& board) {
 } // namespace
 
 void append_if_checking(move_list_t& list, int move, board_t& board) {
-    if (move_kind(move) == MOVE_CASTLE) {
+    if (move_kind(move) == MOVE_CASTLE && !chess960) {
         if (castle_gives_check(move, board)) append_move(list.move, list.size, move);
         return;
     }
@@ -153,7 +174,8 @@ namespace {
 } // namespace
 
 bool special_move_gives_check(int move, board_t& board) {
-    if (move_kind(move) == MOVE_CASTLE) return castle_gives_check(move, board);
+    // A Chess960 castle may uncover a line through the king's or the rook's start square.
+    if (move_kind(move) == MOVE_CASTLE && !chess960) return castle_gives_check(move, board);
     return made_move_gives_check(move, board);
 }
 

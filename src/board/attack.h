@@ -72,6 +72,9 @@ inline uint64_t pieces_of(const board_t& board, int colour) {
     return board.occupied[colour] & ~board.pawn_bits[colour];
 }
 bool square_attacked_by(const board_t& board, int square, int colour);
+// The same with the men on the squares of `gone` (the mover's own) taken off the board: a
+// Chess960 castle's way, tested with its king and rook lifted.
+bool square_attacked_through(const board_t& board, int square, int colour, uint64_t gone);
 bool side_in_check(const board_t& board);
 void find_checkers(checkers_t& checkers, const board_t& board);
 bool piece_is_pinned(const board_t& board, int square, int colour);

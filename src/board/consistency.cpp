@@ -74,16 +74,18 @@ bool board_is_ok(const board_t& b) {
     if (b.men_count != men) return false;
     if (b.pst_opening != opening || b.pst_endgame != endgame) return false;
 
-    // Castling rights only with the king and rook at home.
+    // Castling rights only with the king and rook at home: each right's rook where the set-up
+    // found it, and its king on the first rank, where castle_mask keeps it while the right lasts.
     const int* c = b.cells;
-    if ((b.castle_rights & CASTLE_WHITE_KING) && (c[E1] != WHITE_KING || c[H1] != WHITE_ROOK))
-        return false;
-    if ((b.castle_rights & CASTLE_WHITE_QUEEN) && (c[E1] != WHITE_KING || c[A1] != WHITE_ROOK))
-        return false;
-    if ((b.castle_rights & CASTLE_BLACK_KING) && (c[E8] != BLACK_KING || c[H8] != BLACK_ROOK))
-        return false;
-    if ((b.castle_rights & CASTLE_BLACK_QUEEN) && (c[E8] != BLACK_KING || c[A8] != BLACK_ROOK))
-        return false;
+    for (int right = 0; right < 4; right++) {
+        if ((b.castle_rights & (1 << right)) == 0) continue;
+        const int colour = right / 2;
+        const int rook = castle_rook_square[right];
+        const int king = b.pieces[colour][0];
+        if (c[rook] != (colour == WHITE ? WHITE_ROOK : BLACK_ROOK) ||
+            square_rank(king) != square_rank(rook) || castle_mask[king] & (3 << (2 * colour)))
+            return false;
+    }
 
     // An en-passant target is set only when a pawn of the side to move can take onto it.
     if (b.en_passant != 0) {

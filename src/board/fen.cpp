@@ -58,6 +58,58 @@ int count_checkers(const board_t& board) {
     return count;
 }
 
+// The castling field of a Chess960 FEN, in the two forms GUIs send, letters in any order: a
+// rook's file ("HAha", "Bb"), or K Q k q for the outermost rook on that side of the king (X-FEN,
+// which writes a file only for an inner rook). A right needs its king on its first rank and the
+// rook there on that side; a letter whose men are not in place is read and dropped, as in the
+// standard field. Returns the position after the field.
+int read_castles_960(board_t& board, const char* text, int pos) {
+    int kings[2] = {0, 0}, rooks[4] = {0, 0, 0, 0};
+    if (text[pos] == '-') {
+        castle_squares_set(kings, rooks);
+        return pos + 1;
+    }
+    for (;; pos++) {
+        const char letter = text[pos];
+        int colour, file;
+        if (letter >= 'A' && letter <= 'H')
+            colour = WHITE, file = letter - 'A';
+        else if (letter >= 'a' && letter <= 'h')
+            colour = BLACK, file = letter - 'a';
+        else if (letter == 'K' || letter == 'Q')
+            colour = WHITE, file = letter == 'K' ? 8 : -1;
+        else if (letter == 'k' || letter == 'q')
+            colour = BLACK, file = letter == 'k' ? 8 : -1;
+        else
+            break;
+        const int rank = colour == WHITE ? 0 : 7;
+        const int king_code = colour == WHITE ? WHITE_KING : BLACK_KING;
+        const int rook_code = colour == WHITE ? WHITE_ROOK : BLACK_ROOK;
+        int king_file = -1;
+        for (int f = 0; f < 8; f++)
+            if (board.cells[square_make(f, rank)] == king_code) king_file = f;
+        if (king_file < 0) continue;
+        // K and Q: the outermost rook, searched from the board's edge inwards.
+        if (file == 8 || file == -1) {
+            const int step = file == 8 ? -1 : 1;
+            for (int f = file == 8 ? 7 : 0; f != king_file; f += step)
+                if (board.cells[square_make(f, rank)] == rook_code) {
+                    file = f;
+                    break;
+                }
+            if (file == 8 || file == -1) continue;
+        }
+        if (file == king_file || board.cells[square_make(file, rank)] != rook_code) continue;
+        const int right = 2 * colour + (file > king_file ? 0 : 1);
+        if (board.castle_rights & (1 << right)) continue; // the first letter for a right holds
+        board.castle_rights |= 1 << right;
+        kings[colour] = square_make(king_file, rank);
+        rooks[right] = square_make(file, rank);
+    }
+    castle_squares_set(kings, rooks);
+    return pos;
+}
+
 } // namespace
 
 void board_from_fen(board_t& board, const char* text) {
@@ -107,9 +159,11 @@ void board_from_fen(board_t& board, const char* text) {
     pos++;
 
     // 5. Castling: "-", or K Q k q in this order, each optional; a right whose king and rook
-    // are not on their initial squares is dropped silently.
+    // are not on their initial squares is dropped silently. Chess960 reads its own forms.
     const int* c = board.cells;
-    if (text[pos] == '-') {
+    if (chess960) {
+        pos = read_castles_960(board, text, pos);
+    } else if (text[pos] == '-') {
         pos++;
     } else {
         if (text[pos] == 'K') {
@@ -132,6 +186,10 @@ void board_from_fen(board_t& board, const char* text) {
                 board.castle_rights |= CASTLE_BLACK_QUEEN;
             pos++;
         }
+    }
+    if (!chess960) {
+        const int kings[2] = {E1, E8}, rooks[4] = {H1, A1, H8, A8};
+        castle_squares_set(kings, rooks);
     }
     if (text[pos] != ' ') bad_fen(pos);
     pos++;

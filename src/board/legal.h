@@ -22,8 +22,11 @@ inline bool move_keeps_king_safe(int move, board_t& board, uint64_t& pinned) {
     int from = move_from(move);
     // 1. En passant removes two men from a line at once, which the pin rule cannot see.
     if (move_kind(move) == MOVE_EN_PASSANT) return en_passant_keeps_king_safe(move, board, k, me);
-    // 2. The king (castling included), tested while still on its from-square.
-    if (from == k) return !square_attacked_by(board, move_to(move), me ^ 1);
+    // 2. The king (castling included), tested while still on its from-square; a Chess960 castle
+    // is legal as generated.
+    if (from == k)
+        return (move_kind(move) == MOVE_CASTLE && chess960) ||
+               !square_attacked_by(board, move_to(move), me ^ 1);
     // 3. A pinned man stays on its pin line.
     const int slot = delta_line_slot[k - from];
     if (slot < 0) return true;

@@ -165,6 +165,12 @@ inline void castle_rook_squares(int king_to, int& rook_from, int& rook_to) {
     }
 }
 
+// A Chess960 castle, encoded as the king taking its own rook on `rook`, out of line in
+// board/move.cpp: the king and rook may land on each other's squares, so both are lifted before
+// either is put down. Sets the position key from `key`.
+void apply_castle_960(board_t& b, int king, int rook, int me, uint64_t key);
+void revert_castle_960(board_t& b, int king, int rook, int me);
+
 // Step 10 of apply_move, out of line (board/move.cpp): promotions are rare, and inlined, this
 // path's values crowded the common path's registers. Sets the position key from `key`.
 void apply_promotion(board_t& b, int move, int from, int to, int mover, uint64_t key);
@@ -221,6 +227,12 @@ void revert_promotion(board_t& b, int from, int to, int piece, int me, int pawn_
     int capture_square = kind == MOVE_EN_PASSANT ? to ^ 16 : to;
     int victim = b.cells[capture_square];
     if (victim != EMPTY) {
+        // A castle onto a man is a Chess960 one: the king "takes" its own rook.
+        if (kind == MOVE_CASTLE) {
+            apply_castle_960(b, from, to, me, key);
+            check_board(b, "apply_move", move);
+            return;
+        }
         undo.captured = true;
         undo.capture_square = capture_square;
         undo.capture_piece = victim;
@@ -264,6 +276,12 @@ void revert_promotion(board_t& b, int from, int to, int piece, int me, int pawn_
         revert_promotion(b, from, to, man, me, undo.pawn_slot);
     } else {
         // Castling: the rook first, then the king as an ordinary move.
+        if (kind == MOVE_CASTLE && chess960) {
+            revert_castle_960(b, from, to, me);
+            std::memcpy(&b.side, &undo.side, STATE_BYTES);
+            check_board(b, "revert_move", move);
+            return;
+        }
         if (kind == MOVE_CASTLE) {
             int rook_from, rook_to;
             castle_rook_squares(to, rook_from, rook_to);

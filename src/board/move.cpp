@@ -111,6 +111,58 @@ void revert_null_move(board_t& b, const null_undo_t& saved) {
     make_detail::check_board(b, "revert_null_move", MOVE_NULL);
 }
 
+namespace make_detail {
+
+namespace {
+
+// The squares a Chess960 castle's king and rook land on.
+void castle_960_targets(int king, int rook, int me, int& king_to, int& rook_to) {
+    const int rank_start = square_make(0, me == WHITE ? 0 : 7);
+    king_to = rank_start + (rook > king ? 6 : 2);
+    rook_to = rank_start + (rook > king ? 5 : 3);
+}
+
+// Moves the king and rook of `me` between two pairs of squares that may overlap: both lifted,
+// then both put down, the list slots following them.
+void castle_960_shift(board_t& b, int king_from, int rook_from, int king_to, int rook_to, int me) {
+    const int king = b.cells[king_from], rook = b.cells[rook_from];
+    const int king_slot = b.list_slot[king_from], rook_slot = b.list_slot[rook_from];
+    b.cells[king_from] = b.cells[rook_from] = EMPTY;
+    b.list_slot[king_from] = b.list_slot[rook_from] = -1;
+    b.cells[king_to] = king;
+    b.cells[rook_to] = rook;
+    b.list_slot[king_to] = king_slot;
+    b.list_slot[rook_to] = rook_slot;
+    b.pieces[me][king_slot] = king_to;
+    b.pieces[me][rook_slot] = rook_to;
+    b.occupied[me] = (b.occupied[me] & ~(square_bit[king_from] | square_bit[rook_from])) |
+                     square_bit[king_to] | square_bit[rook_to];
+}
+
+} // namespace
+
+void apply_castle_960(board_t& b, int king, int rook, int me, uint64_t key) {
+    int king_to, rook_to;
+    castle_960_targets(king, rook, me, king_to, rook_to);
+    const int king_man = b.cells[king], rook_man = b.cells[rook];
+    castle_960_shift(b, king, rook, king_to, rook_to, me);
+    key ^= man_key(king_man, king) ^ man_key(king_man, king_to) ^ man_key(rook_man, rook) ^
+           man_key(rook_man, rook_to);
+    const int16_t *kf = pst_entry(king_man, king), *kt = pst_entry(king_man, king_to);
+    const int16_t *rf = pst_entry(rook_man, rook), *rt = pst_entry(rook_man, rook_to);
+    b.pst_opening += kt[0] - kf[0] + rt[0] - rf[0];
+    b.pst_endgame += kt[1] - kf[1] + rt[1] - rf[1];
+    b.hash_key = key;
+}
+
+void revert_castle_960(board_t& b, int king, int rook, int me) {
+    int king_to, rook_to;
+    castle_960_targets(king, rook, me, king_to, rook_to);
+    castle_960_shift(b, king_to, rook_to, king, rook, me);
+}
+
+} // namespace make_detail
+
 bool move_to_text(int move, char* buffer, int size) {
     if (size < 6) return false;
     if (move == MOVE_NULL) {
@@ -154,9 +206,15 @@ int move_from_text(const board_t& board, const char* text, int* length) {
     if (consumed == 5) return move;
     int from = square_of_index[from_index], to = square_of_index[to_index];
     int man = board.cells[from];
-    if ((man & KING_BIT) && square_rank(from) == square_rank(to) &&
-        (to - from == 2 || to - from == -2))
+    // Chess960 writes a castle as the king taking its own rook; elsewhere it is the king's
+    // two-square step.
+    if (chess960) {
+        if ((man & KING_BIT) && board.cells[to] == (ORTHOGONAL_BIT | (man & 3)))
+            move |= MOVE_CASTLE;
+    } else if ((man & KING_BIT) && square_rank(from) == square_rank(to) &&
+               (to - from == 2 || to - from == -2)) {
         move |= MOVE_CASTLE;
+    }
     if ((man & PAWN_BITS) && board.en_passant != 0 && to == board.en_passant)
         move |= MOVE_EN_PASSANT;
     return move;

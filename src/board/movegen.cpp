@@ -3,6 +3,7 @@
 // pawn captures towards the lower file first: the picker keeps ties in this order.
 #include "board/movegen.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -215,9 +216,49 @@ void append_en_passant(move_list_t& list, const board_t& board, int target) {
     list.size = w.n;
 }
 
+namespace {
+
+// Chess960: the king goes to the g- or c-file and the rook to the f- or d-file of their rank,
+// from wherever they stand. Every square either of them crosses or lands on must be empty but
+// for the two of them, and no square of the king's way may be attacked, its destination
+// included, with both of them off the board: a rook that shielded the king's way gives no shield
+// once it has moved, and a king between an attacker and its path does not block the attack on a
+// square it has left. So the generator alone settles legality (move_keeps_king_safe passes
+// such a castle). Written as the king taking its own rook; this runs only out of check.
+void append_castles_960(move_list_t& list, const board_t& board) {
+    const int me = board.side;
+    const int king = board.pieces[me][0];
+    const int rank_start = square_make(0, me == WHITE ? 0 : 7);
+    writer_t w(list);
+    for (int right = 2 * me; right < 2 * me + 2; right++) {
+        if ((board.castle_rights & (1 << right)) == 0) continue;
+        const int rook = castle_rook_square[right];
+        const bool king_side = right % 2 == 0;
+        const int king_to = rank_start + (king_side ? 6 : 2);
+        const int rook_to = rank_start + (king_side ? 5 : 3);
+        const int low = std::min(std::min(king, rook), std::min(king_to, rook_to));
+        const int high = std::max(std::max(king, rook), std::max(king_to, rook_to));
+        bool free = true;
+        for (int s = low; s <= high && free; s++)
+            free = s == king || s == rook || board.cells[s] == EMPTY;
+        const uint64_t gone = square_bit[king] | square_bit[rook];
+        // The destination even when the king stands on it already: the rook leaving may open a
+        // line onto it.
+        free = free && !square_attacked_through(board, king_to, me ^ 1, gone);
+        const int step = king_to > king ? 1 : -1;
+        for (int s = king + step; free && king != king_to && s != king_to; s += step)
+            free = !square_attacked_through(board, s, me ^ 1, gone);
+        if (free) w.add(king, rook, MOVE_CASTLE);
+    }
+    list.size = w.n;
+}
+
+} // namespace
+
 void append_castles(move_list_t& list, const board_t& board) {
     int rights = board.castle_rights;
     if (rights == 0) return;
+    if (chess960) return append_castles_960(list, board);
     const int* c = board.cells;
     writer_t w(list);
     // The king's own square is safe (this runs only out of check); its destination is left

@@ -189,6 +189,19 @@ void step_tables_init() {
     }
 }
 
+void castle_tables_init() {
+    const int kings[2] = {E1, E8}, rooks[4] = {H1, A1, H8, A8};
+    castle_squares_set(kings, rooks);
+    for (int v = 0; v < 16; v++) {
+        uint64_t key = 0;
+        for (int bit = 0; bit < 4; bit++)
+            if (v & (1 << bit)) key ^= random_keys[768 + bit];
+        castle_key[v] = key;
+    }
+}
+
+} // namespace
+
 void castle_squares_set(const int king[2], const int rook[4]) {
     for (int s = 0; s < 256; s++) castle_mask[s] = 15;
     // The king clears both rights of its colour, a rook its own; a right with no rook (0)
@@ -202,19 +215,6 @@ void castle_squares_set(const int king[2], const int rook[4]) {
         castle_mask[rook[right]] &= ~(1 << right);
     }
 }
-
-void castle_tables_init() {
-    const int kings[2] = {E1, E8}, rooks[4] = {H1, A1, H8, A8};
-    castle_squares_set(kings, rooks);
-    for (int v = 0; v < 16; v++) {
-        uint64_t key = 0;
-        for (int bit = 0; bit < 4; bit++)
-            if (v & (1 << bit)) key ^= random_keys[768 + bit];
-        castle_key[v] = key;
-    }
-}
-
-} // namespace
 
 void board_static_tables_init() {
     square_tables_init();

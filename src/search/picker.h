@@ -72,10 +72,12 @@ int capture_order_value(int move, const board_t& board);
 // Descending by value; equal values keep their order.
 void move_list_sort(move_list_t& list);
 
-// Neither a capture (en passant included) nor any promotion.
+// Neither a capture (en passant included) nor any promotion; a Chess960 castle lands on its own
+// rook's square and is quiet all the same.
 inline bool move_is_quiet(int move, const board_t& board) {
-    return board.cells[move_to(move)] == EMPTY && move_kind(move) != MOVE_PROMOTE &&
-           move_kind(move) != MOVE_EN_PASSANT;
+    return (board.cells[move_to(move)] == EMPTY && move_kind(move) != MOVE_PROMOTE &&
+            move_kind(move) != MOVE_EN_PASSANT) ||
+           move_kind(move) == MOVE_CASTLE;
 }
 inline int history_slot(int move, const board_t& board) {
     return piece_index12[board.cells[move_from(move)]] * 64 + move_to_index(move);

@@ -197,4 +197,34 @@ TEST_F(BoardTree, RichPositions) {
     }
 }
 
+// Chess960: castles of every kind along whole trees (positions from play with rights left, and
+// kings and rooks where the castles trade or keep squares).
+TEST_F(BoardTree, Chess960Positions) {
+    struct reset_t {
+        ~reset_t() { chess960 = false; }
+    } reset;
+    chess960 = true;
+#if defined(ZORVAN_TEST_SANITIZED)
+    constexpr int DEPTH = 2;
+#else
+    constexpr int DEPTH = 3;
+#endif
+    const char* fens[] = {
+        "brk1nrqb/6p1/2p1np1p/1p1pp3/p4P2/1P1PQ1PN/P1P1PN1P/BRK1R2B w Bfb - 0 11",
+        "1r1k2r1/p6p/8/8/8/8/P6P/1R1K2R1 w GBgb - 0 1",
+        "r4rk1/8/8/8/8/8/8/R4RK1 w AFaf - 0 1",
+        "rk4r1/8/8/8/8/8/8/RK4R1 b AGag - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        auto board = std::make_unique<board_t>();
+        board_from_fen(*board, fen);
+        long nodes = 0;
+        walk(*board, DEPTH, nodes);
+        if (HasFatalFailure()) return;
+        EXPECT_GT(nodes, 0);
+    }
+}
+
 } // namespace
