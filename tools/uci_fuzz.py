@@ -38,7 +38,7 @@ OPTIONS = ["Hash", "hash", "MultiPV", "Search Time", "Search Depth", "Ponder", "
            "King Safety", "Pawn Structure", "Passed Pawns", "Zorvan Lazy Eval",
            "Zorvan Lazy Eval Margin", "Zorvan Exchange Bonus", "Zorvan King Safety",
            "Zorvan King Safety Margin", "Zorvan Extended History Pruning",
-           "Zorvan History Threshold", "No Such Option", "Hash "]
+           "Zorvan History Threshold", "Move Overhead", "Clear Hash", "No Such Option", "Hash "]
 VALUES = ["0", "1", "2", "3", "4", "5", "10", "11", "-1", "-3", "abc", "", "1025", "2048",
           "4096", "99999999999999999999", "-99999999999999999999", "2147483648", "3.5",
           "true", "false", "yes", "YES", "on", "Always", "Fail High", "Never", "Endgame",

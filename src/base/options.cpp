@@ -44,6 +44,9 @@ static uci_option_t option_table[] = {
     {"Zorvan King Safety Margin", true, "1700", "spin", "min 500 max 3000", nullptr},
     {"Zorvan Extended History Pruning", true, "false", "check", "", nullptr},
     {"Zorvan History Threshold", false, "40", "spin", "min 0 max 100", nullptr},
+    {"Move Overhead", true, "0", "spin", "min 0 max 5000", nullptr},
+    {"Clear Hash", true, "", "button", "", nullptr},
+    {"UCI_Chess960", true, "false", "check", "", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 // clang-format on

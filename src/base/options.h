@@ -4,7 +4,7 @@
 struct uci_option_t {
     const char* name;
     bool declared;
-    const char* default_value;
+    const char* default_value; // empty for a button, which holds no value
     const char* type;
     const char* range;
     char* value;

@@ -112,6 +112,15 @@ void go_command_read(go_command_t& go, const char* line) {
     }
 }
 
+double clock_after_overhead(double time, int overhead) {
+    if (overhead <= 0 || time < 0.0) return time;
+    // A clock that was already below the floor is not raised to it.
+    constexpr double CLOCK_FLOOR = 0.001;
+    const double floor = time < CLOCK_FLOOR ? time : CLOCK_FLOOR;
+    const double left = time - overhead / 1000.0;
+    return left > floor ? left : floor;
+}
+
 void go_limits_compute(const go_command_t& go, int side) {
     search_limits_t& limits = search_limits;
 
@@ -128,8 +137,9 @@ void go_limits_compute(const go_command_t& go, int side) {
         limits.depth_limit = go.mate > DEPTH_MAX ? 2 * DEPTH_MAX : 2 * go.mate - 1;
     }
 
-    // 5. The clock of the side to move.
-    double time = side == BLACK ? go.btime : go.wtime;
+    // 5. The clock of the side to move, less what each move loses outside the engine.
+    double time =
+        clock_after_overhead(side == BLACK ? go.btime : go.wtime, option_get_int("Move Overhead"));
     double increment = side == BLACK ? go.binc : go.winc;
 
     // 6, 7. Moves to go and increment.

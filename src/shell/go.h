@@ -19,6 +19,11 @@ struct go_command_t {
 
 // Reads the keywords of a "go" line; a keyword without its argument is fatal.
 void go_command_read(go_command_t& go, const char* line);
+// The clock the time rules see: the side's remaining time (seconds, negative when absent) less
+// the "Move Overhead" (milliseconds) that the interface and the pipe take from every move. The
+// overhead never takes the clock below a millisecond; no overhead, or no clock, leaves it as it
+// is.
+double clock_after_overhead(double time, int overhead);
 // Sets search_limits from the command, the options and the side to move. Expects the limits
 // just reset by search_clear.
 void go_limits_compute(const go_command_t& go, int side);

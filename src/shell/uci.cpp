@@ -9,6 +9,7 @@
 #include "base/options.h"
 #include "base/util.h"
 #include "bitbases/bitbases.h"
+#include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "book/book.h"
@@ -51,8 +52,9 @@ static void bitbases_reload(const char* path, int64_t cache_size) {
 }
 
 void engine_tables_init() {
-    // 1. Options.
+    // 1. Options, and the rule set "UCI_Chess960" chooses from its default.
     option_init();
+    chess960 = option_get_bool("UCI_Chess960");
     // 2. Static tables.
     board_tables_init();
     // 3. No transposition table, no book.
@@ -105,11 +107,17 @@ void uci_loop() {
     for (;;) uci_step();
 }
 
-// The "uci" listing: the declared options with their current values.
+static bool option_is_button(const uci_option_t* option) {
+    return std::strcmp(option->type, "button") == 0;
+}
+
+// The "uci" listing: the declared options with their current values; a button has none.
 static void option_print_all() {
     for (const uci_option_t* option = option_list(); option->name != nullptr; option++) {
         if (!option->declared) continue;
-        if (option->range != nullptr && option->range[0] != '\0') {
+        if (option_is_button(option)) {
+            uci_send("option name %s type %s", option->name, option->type);
+        } else if (option->range != nullptr && option->range[0] != '\0') {
             uci_send("option name %s type %s default %s %s", option->name, option->type,
                      option->value, option->range);
         } else {
@@ -117,6 +125,12 @@ static void option_print_all() {
                      option->value);
         }
     }
+}
+
+// What "ucinewgame" and the "Clear Hash" button forget. Before the first "isready" or search
+// there is no table yet, and the one allocated then starts empty.
+static void hash_clear() {
+    if (initialised) tt_clear(tt);
 }
 
 static bool starts_with(const char* line, const char* prefix) {
@@ -191,7 +205,7 @@ void uci_step() {
         option_print_all();
         uci_send("uciok");
     } else if (std::strcmp(line, "ucinewgame") == 0) {
-        if (!busy && initialised) tt_clear(tt);
+        if (!busy) hash_clear();
     }
 }
 
@@ -234,16 +248,28 @@ void parse_position(const char* line) {
 void parse_setoption(const char* line) {
     const char* name = std::strstr(line, "name ");
     const char* value = std::strstr(line, "value ");
-    if (name == nullptr || value == nullptr || value < name) return;
+    if (name == nullptr || (value != nullptr && value < name)) return;
 
-    // The name runs up to the character before "value " (normally the separating blank).
+    // The name runs up to the character before "value " (normally the separating blank), or
+    // to the end of the line when there is no value, as a button is usually pressed.
     const char* name_start = name + 5;
     static char name_text[LINE_SIZE];
-    size_t length = value - 1 > name_start ? static_cast<size_t>(value - 1 - name_start) : 0;
+    size_t length = value == nullptr         ? std::strlen(name_start)
+                    : value - 1 > name_start ? static_cast<size_t>(value - 1 - name_start)
+                                             : 0;
     std::memcpy(name_text, name_start, length);
     name_text[length] = '\0';
 
+    // A button acts, with or without a value, and keeps none; any other option needs its value.
+    const uci_option_t* option = option_find(name_text);
+    if (option != nullptr && option_is_button(option)) {
+        if (text_equal_nocase(name_text, "Clear Hash")) hash_clear();
+        return;
+    }
+    if (value == nullptr) return;
     option_set(name_text, value + 6);
+
+    if (text_equal_nocase(name_text, "UCI_Chess960")) chess960 = option_get_bool("UCI_Chess960");
 
     if (text_equal_nocase(name_text, "Bitbases Path") ||
         text_equal_nocase(name_text, "Bitbases Cache Size")) {

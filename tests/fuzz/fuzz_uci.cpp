@@ -26,6 +26,7 @@ constexpr uint32_t FUZZ_TT_ENTRIES = 4096;
 
 void session_reset() {
     option_init();
+    chess960 = option_get_bool("UCI_Chess960");
     if (tt.mask != FUZZ_TT_ENTRIES - 1) {
         // A session changed "Hash": back to the default allocation, then to the small view.
         tt_free(tt);

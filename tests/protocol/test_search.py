@@ -326,6 +326,24 @@ class GoClock(SearchCase):
                 self.assert_well_formed(lines)
                 self.assert_legal_pair(None, moves, best, ponder)
 
+    def test_move_overhead_comes_off_the_clock(self):
+        # Six seconds less the largest overhead leave less than the second the time rules keep
+        # back: a single iteration. Without the overhead the budget is about a sixth of a
+        # second, and the search goes past its first iteration and takes longer.
+        runs = {}
+        for overhead in (0, 5000):
+            with self.subTest(overhead=overhead), \
+                    start("engine1", f"setoption name Move Overhead value {overhead}") as engine:
+                lines, best, ponder = search(engine, "go wtime 6000 btime 6000", timeout=10)
+                self.assert_well_formed(lines)
+                self.assert_legal_pair(None, (), best, ponder)
+                iterations = [l for l in lines if re.fullmatch(r"info depth \d+", l)]
+                printed = int(re.fullmatch(r"info time (\d+) .*", lines[-3]).group(1))
+                runs[overhead] = (len(iterations), printed)
+        self.assertEqual(runs[5000][0], 1, runs)
+        self.assertGreater(runs[0][0], 1, runs)
+        self.assertLessEqual(runs[5000][1], runs[0][1], runs)
+
 
 def total_nodes(lines):
     """The node count of the final "info time" line of a search."""
@@ -431,6 +449,42 @@ class GoSearchmoves(SearchCase):
             lines, best, _ = search(engine, "go searchmoves h2h4 depth 7")
             self.assertEqual(best, "h2h4")
             self.assertTrue(any(l.startswith("info multipv 1 depth 7 ") for l in lines))
+
+
+class HashClear(SearchCase):
+    @staticmethod
+    def nodes_after(*clear):
+        """engine1's nodes for a depth 7 search after a depth 8 one and the lines given."""
+        with start("engine1") as engine:
+            search(engine, "go depth 8", MIDDLEGAME)
+            engine.send(*clear)
+            lines, _, _ = search(engine, "go depth 7", MIDDLEGAME)
+            return total_nodes(lines)
+
+    def test_clear_hash_empties_the_table_as_ucinewgame_does(self):
+        cleared = self.nodes_after("ucinewgame")
+        for press in ("setoption name Clear Hash", "setoption name clear hash value now"):
+            with self.subTest(press=press):
+                self.assertEqual(self.nodes_after(press), cleared)
+        # The comparison means something: the table left full shortens the same search.
+        self.assertLess(self.nodes_after(), cleared)
+
+    def test_clear_hash_during_a_search_is_ignored(self):
+        with start("engine1") as engine:
+            engine.send(f"position fen {MIDDLEGAME}", "go infinite")
+            engine.expect(r"info depth 8")
+            engine.send("setoption name Clear Hash", "setoption name Clear Hash value 1",
+                        "isready")
+            engine.expect(r"readyok", timeout=2)
+            engine.send("stop")
+            engine.expect(r"bestmove .*", timeout=5)
+            # The table the long search filled is still there: the same search is shorter
+            # than after "ucinewgame".
+            kept, _, _ = search(engine, "go depth 7", MIDDLEGAME)
+            engine.send("ucinewgame")
+            cleared, _, _ = search(engine, "go depth 7", MIDDLEGAME)
+            self.assertLess(total_nodes(kept), total_nodes(cleared))
+            self.assertEqual(engine.sync(), [])
 
 
 class DuringSearch(SearchCase):

@@ -39,6 +39,9 @@ OPTION_LINES = [
     "option name Zorvan King Safety type check default false",
     "option name Zorvan King Safety Margin type spin default 1700 min 500 max 3000",
     "option name Zorvan Extended History Pruning type check default false",
+    "option name Move Overhead type spin default 0 min 0 max 5000",
+    "option name Clear Hash type button",
+    "option name UCI_Chess960 type check default false",
 ]
 
 
@@ -105,8 +108,16 @@ class CommandMatching(unittest.TestCase):
                "setoption value 5 name MultiPV",         # value before name: nothing
                "setoption name MultiPV  value 7",        # two blanks: name keeps one, no match
                "setoption name Search Depth value",      # no "value ": nothing
-               "setoption name BookFile value my book.bin")
+               "setoption name MultiPV",                 # no value at all: nothing
+               "setoption name BookFile value my book.bin",
+               "setoption name move overhead value 250",
+               "setoption name UCI_Chess960 value true",
+               "setoption name Clear Hash value 5",      # a button keeps no value
+               "setoption name Clear Hash")
         listing = uci_listing(e)
+        self.assertIn("option name Move Overhead type spin default 250 min 0 max 5000", listing)
+        self.assertIn("option name UCI_Chess960 type check default true", listing)
+        self.assertIn("option name Clear Hash type button", listing)
         self.assertIn("option name Hash type spin default 64 min 4 max 1024", listing)
         self.assertIn("option name Ponder type check default maybe", listing)
         self.assertIn("option name MultiPV type spin default 1 min 1 max 10", listing)

@@ -189,6 +189,29 @@ TEST_F(ShellGo, SearchTimeOptionOverridesMovetimeInSeconds) {
     EXPECT_NEAR(search_limits.hard_time, 5.0, 1e-9);
 }
 
+TEST_F(ShellGo, MoveOverheadComesOffTheClock) {
+    struct {
+        double time;
+        int overhead;
+        double expected;
+    } cases[] = {
+        {60.0, 1500, 58.5},    {0.1234, 0, 0.1234}, // no overhead: the same number, bit for bit
+        {2.0, 1999, 0.001},    {2.0, 5000, 0.001},  // never below a millisecond...
+        {0.0005, 100, 0.0005}, {0.0, 100, 0.0},     // ...nor raised to it
+        {-1.0, 100, -1.0},     {60.0, -50, 60.0},   // no clock; a negative overhead is none
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clock_after_overhead(c.time, c.overhead), c.expected)
+            << c.time << " " << c.overhead;
+
+    // The side to move's clock, through the whole budget; the move time keeps its value.
+    option_set("Move Overhead", "1000");
+    limits_of("go wtime 9000 btime 61000 movestogo 1", BLACK);
+    EXPECT_NEAR(search_limits.hard_time, 60.0 * 0.95 - 1.0, 1e-9);
+    limits_of("go wtime 1500 movetime 1000");
+    EXPECT_NEAR(search_limits.hard_time, 1.0, 1e-9);
+}
+
 TEST_F(ShellGo, InfiniteAndPonderKeepTheClockLimits) {
     limits_of("go infinite");
     EXPECT_TRUE(search_limits.infinite.load());
