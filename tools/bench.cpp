@@ -2,11 +2,15 @@
 // table, no book and no bitbases. The total node count is the build's signature: the same
 // build prints the same number on every run, and a change meant to keep the behaviour keeps it.
 //
-// Usage: bench [depth]   (default 10)
+// Usage: bench [--chess960] [depth]   (default 10)
+//
+// --chess960 searches the same positions by the Chess960 rules, as the engine does with
+// "UCI_Chess960" on: their castling fields read as rooks' files, castles as king takes rook.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/options.h"
 #include "board/board.h"
@@ -31,6 +35,12 @@ double seconds_now() {
 
 int main(int argc, char** argv) {
     platform_output_binary();
+    bool chess960_rules = false;
+    if (argc > 1 && std::strcmp(argv[1], "--chess960") == 0) {
+        chess960_rules = true;
+        argv++;
+        argc--;
+    }
     int depth = argc > 1 ? std::atoi(argv[1]) : BENCH_DEPTH;
     if (depth < 1 || depth > DEPTH_MAX) depth = BENCH_DEPTH;
 
@@ -43,6 +53,9 @@ int main(int argc, char** argv) {
     engine_init();
     report_quiet = true;
     searching = false; // no input is read during these searches
+    // Set after the engine's set-up, so that nothing in it sets it back, and before the
+    // positions are read.
+    if (chess960_rules) chess960 = true;
 
     int64_t total = 0;
     double start = seconds_now();

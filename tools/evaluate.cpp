@@ -6,6 +6,8 @@
 //     --option NAME=VALUE        set an option (repeatable), through the engine's own readers
 //     --bench [PASSES]           evaluations per second over a fixed position set, caches cold
 //                                (the position's two slots emptied before it) and warm
+//     --chess960                 read the FENs by the Chess960 rules (castling fields naming
+//                                the rooks' files), as the engine does with "UCI_Chess960" on
 //
 // Each position prints "FEN eval N" first, N from the side to move's point of view. A malformed
 // FEN ends the tool with the engine's own fatal message and exit status 1.
@@ -138,7 +140,7 @@ void run_bench(int passes) {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: evaluate [--lazy ALPHA BETA] [--terms] [--option NAME=VALUE]... "
-                         "[--bench [PASSES]] [FEN]\n");
+                         "[--bench [PASSES]] [--chess960] [FEN]\n");
     std::exit(2);
 }
 
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
             material_params_read();
             build_piece_square_tables();
             eval_params_read();
+        } else if (std::strcmp(argv[i], "--chess960") == 0) {
+            chess960 = true; // no FEN is read before the arguments are all taken
         } else if (std::strcmp(argv[i], "--bench") == 0) {
             bench_passes = 20;
             if (i + 1 < argc && argv[i + 1][0] != '-') bench_passes = std::atoi(argv[++i]);

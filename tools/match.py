@@ -3,7 +3,7 @@
 
     tools/match.py ENGINE_A ENGINE_B [--games 40] [--tc 5+0.05] [--openings FILE]
                    [--random-openings SEED] [--hash-every N] [--option NAME=VALUE ...]
-                   [--ponder] [--concurrency 2]
+                   [--ponder] [--chess960] [--concurrency 2]
 
 An engine is a program's path, or a command line with its arguments ("wine engine1.exe").
 Output is read as a match runner reads it: raw bytes split at LF, nothing else stripped, so a
@@ -18,10 +18,13 @@ and scheduler); the clock is then sent as 0, never negative. With --ponder both 
 the prediction comes true and with "stop" and a new "go" when it does not. Openings are taken in
 file order, each played twice with the colours exchanged, or at random with --random-openings.
 With --hash-every N each engine gets a new "Hash" size before every Nth game, as a user changing
-settings between games does. The summary prints the results, the faults by kind, the closest any
-move came to the flag (or its worst overrun) and the average depth and speed that the engines
-reported. The legality of the moves is
-judged by the small rule set of tests/protocol/test_search.py.
+settings between games does. With --chess960 both sides get "UCI_Chess960" true, the games are
+played and judged by the Chess960 rules (castles written as the king taking its own rook), and
+the openings, unless --openings names a file of them, are the 960 start positions, drawn at
+random by the --random-openings seed (0 when none is given) and sent with X-FEN's "KQkq"
+castling field. The summary prints the results, the faults by kind, the closest any move came
+to the flag (or its worst overrun) and the average depth and speed that the engines reported.
+The legality of the moves is judged by the small rule set of tests/protocol/test_search.py.
 """
 
 import argparse
@@ -37,7 +40,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "protocol"))
-from test_search import START_FEN, Position, line_is_well_formed  # noqa: E402
+from test_search import (START_FEN, Position, chess960_start_fen,  # noqa: E402
+                         line_is_well_formed)
 from uci_driver import EMULATOR_MESSAGE  # noqa: E402
 
 LATENCY = 0.05  # seconds a move may exceed the clock by: the pipe and the scheduler
@@ -192,11 +196,11 @@ def times(clock, inc):
     return f"wtime {w} btime {b} winc {int(inc * 1000)} binc {int(inc * 1000)}"
 
 
-def play_game(engines, fen, tc, ponder, stats):
+def play_game(engines, fen, tc, ponder, stats, chess960=False):
     """engines[0] plays White. Returns (result for White: 1, 0.5, 0; reason)."""
     base, inc = tc
     clock = [base, base]
-    p = Position(fen)
+    p = Position(fen, chess960)
     fields = fen.split()
     halfmove = int(fields[4]) if len(fields) > 4 else 0
     seen = {key(p): 1}
@@ -255,7 +259,8 @@ def play_game(engines, fen, tc, ponder, stats):
             return end((side, "illegal move"))
         moves.append(best)
         mover_is_pawn = p.cells[square(best[:2])].upper() == "P"
-        capture = p.cells[square(best[2:4])] != "."
+        # A Chess960 castle lands on the mover's own rook: no capture.
+        capture = p.own(p.cells[square(best[2:4])], not p.white)
         p = p.play(best)
         halfmove = 0 if mover_is_pawn or capture else halfmove + 1
         if guess is not None and guess not in p.legal_moves():
@@ -310,7 +315,7 @@ def worker(args, openings, counter, lock, totals):
                     e.send(f"setoption name Hash value {size}")
                     e.sync()
             score, reason = play_game(pair if a_white else pair[::-1], fen, args.tc,
-                                      args.ponder, stats)
+                                      args.ponder, stats, args.chess960)
             a_score = score if a_white else 1 - score
         except EngineError as fault:
             reason, a_score = fault.kind, 0 if fault.label == "A" else 1
@@ -357,6 +362,8 @@ def main():
                         help="a new Hash size before every Nth game")
     parser.add_argument("--option", action="append", default=[], help="NAME=VALUE, both sides")
     parser.add_argument("--ponder", action="store_true", help="Ponder on, go ponder/ponderhit")
+    parser.add_argument("--chess960", action="store_true",
+                        help="UCI_Chess960 on, Chess960 rules and start positions")
     parser.add_argument("--concurrency", type=int, default=1)
     args = parser.parse_args()
     base, _, inc = args.tc.partition("+")
@@ -365,6 +372,12 @@ def main():
     if args.ponder:
         args.option.append(("Ponder", "true"))
     openings = [START_FEN]
+    if args.chess960:
+        args.option.append(("UCI_Chess960", "true"))
+        if not args.openings:
+            openings = [chess960_start_fen(n) for n in range(960)]
+            if args.random_openings is None:
+                args.random_openings = 0
     if args.openings:
         with open(args.openings) as f:
             openings = [" ".join(l.split()[:6]) for l in f if l.strip()]

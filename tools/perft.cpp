@@ -1,8 +1,14 @@
 // Counts the leaves of the legal move tree through the generation and legality path the
 // search uses: all moves filtered by move_keeps_king_safe out of check, legal evasions in check.
 //
-//   perft "<FEN>" <depth> [divide]   count (and per root move with divide) and nodes per second
-//   perft --epd <file> [max_depth]   every line "FEN ;D1 n ;D2 n ..." up to max_depth, compared
+//   perft [--chess960] "<FEN>" <depth> [divide]   count (and per root move with divide) and
+//                                                 nodes per second
+//   perft [--chess960] --epd <file> [max_depth]   every line "FEN ;D1 n ;D2 n ..." up to
+//                                                 max_depth, compared; fields other than
+//                                                 "Dk n" (";id name") are passed over
+//
+// --chess960 reads the FENs and writes the moves by the Chess960 rules, as the engine does with
+// "UCI_Chess960" on: castling fields naming the rooks' files, castles written king takes rook.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +107,17 @@ int run_epd(const char* path, int max_depth) {
 int main(int argc, char** argv) {
     platform_output_binary();
     board_tables_init();
+    // Set before any FEN is read: the castling field is read by the rules in force.
+    if (argc >= 2 && std::strcmp(argv[1], "--chess960") == 0) {
+        chess960 = true;
+        argv++;
+        argc--;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--epd") == 0)
         return run_epd(argv[2], argc >= 4 ? std::atoi(argv[3]) : 99);
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: perft \"<FEN>\" <depth> [divide] | perft --epd <file> [max_depth]\n");
+        std::fprintf(stderr, "usage: perft [--chess960] \"<FEN>\" <depth> [divide] | "
+                             "perft [--chess960] --epd <file> [max_depth]\n");
         return 2;
     }
     bool divide = argc >= 4 && std::strcmp(argv[3], "divide") == 0;

@@ -2,11 +2,12 @@
 """Long runs: many short games between two UCI engines, every move and clock checked.
 
     tools/soak.py ENGINE_A ENGINE_B [--games 1000] [--tc 2+0.02] [--seed 1] [--concurrency 1]
-                  [match.py options ...]
+                  [--chess960] [match.py options ...]
 
-The match tool with the settings a soak wants: random openings from tests/data/openings.epd,
-short clocks with increments, pondering on, "ucinewgame" and "isready" before every game and a
-new "Hash" size every 4 games. It exits with status 1 when any game had a fault: a crash, a
+The match tool with the settings a soak wants: random openings from tests/data/openings.epd
+(with --chess960, random Chess960 start positions, the games played by those rules), short
+clocks with increments, pondering on, "ucinewgame" and "isready" before every game and a new
+"Hash" size every 4 games. It exits with status 1 when any game had a fault: a crash, a
 hang, a protocol fault, an illegal move, a move past the clock's tolerance, or an engine that
 did not end with status 0 on "quit".
 """
@@ -28,8 +29,10 @@ def main():
         i = args.index("--seed")
         seed = args[i + 1]
         del args[i:i + 2]
-    defaults = ["--games", "1000", "--tc", "2+0.02", "--openings", OPENINGS,
-                "--random-openings", seed, "--hash-every", "4", "--ponder"]
+    # With --chess960, the match tool's own openings: the 960 start positions, drawn by the seed.
+    openings = [] if "--chess960" in args else ["--openings", OPENINGS]
+    defaults = ["--games", "1000", "--tc", "2+0.02", *openings, "--random-openings", seed,
+                "--hash-every", "4", "--ponder"]
     # Later arguments win, so the user's own settings override the defaults.
     sys.argv = [sys.argv[0]] + args[:2] + defaults + args[2:]
     match.main()

@@ -112,6 +112,18 @@ class EvaluateTool(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, "board_from_fen(): bad FEN (pos=18)\n")
 
+    def test_chess960_castling_fields(self):
+        # Start position 867 with its rooks named by file and by X-FEN scores as one position;
+        # the standard start position keeps its score under the Chess960 rules.
+        rank = "bqrkrnnb"
+        start867 = f"{rank}/pppppppp/8/8/8/8/PPPPPPPP/{rank.upper()} w "
+        fens = [start867 + "ECec - 0 1", start867 + "KQkq - 0 1", START]
+        result = run(["--chess960"], "\n".join(fens) + "\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        evals = [p["eval"] for p in parse(result.stdout)]
+        self.assertEqual(len(evals), 3)
+        self.assertEqual((evals[1], evals[2]), (evals[0], 20))
+
 
 if __name__ == "__main__":
     unittest.main()

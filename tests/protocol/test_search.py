@@ -1,7 +1,8 @@
 """Searches over the protocol: every kind of "go", commands during a search, and the exact
-formats of every line a search prints. Includes a tiny legal-move generator so that a
-"bestmove X ponder Y" pair can be checked in any position."""
+formats of every line a search prints. Includes a tiny legal-move generator, standard and
+Chess960, so that a "bestmove X ponder Y" pair can be checked in any position."""
 
+import os
 import re
 import time
 import unittest
@@ -9,8 +10,13 @@ import unittest
 from uci_driver import Engine
 
 ENGINES = ["engine8", "engine1"]
+DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
 # --- A small, slow, independent chess rule set (board as 64 characters, a1 = 0). -----------
+#
+# In Chess960 mode the castling rights are kept as the files of their rooks ("HAha", White's
+# in capitals) and a castle is written as the king taking its own rook ("b1a1"); in standard
+# mode they are the FEN's "KQkq" and a castle is the king's two-square move ("e1g1").
 
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 KNIGHT = [(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1), (-1, 2)]
@@ -27,8 +33,35 @@ def square_of(name):
     return "abcdefgh".index(name[0]) + 8 * (int(name[1]) - 1)
 
 
+def chess960_start_fen(number):
+    """The FEN of Chess960 start position 0..959 in the usual numbering (518 is the standard
+    one), castling field in X-FEN's "KQkq", which names each side's only rook unambiguously.
+    The number's digits, least significant first: the light-squared bishop (base 4: files b,
+    d, f, h), the dark-squared one (base 4: a, c, e, g), the queen on the nth empty square
+    (base 6), then the knights' pair among the five squares left (0..9 in lexical order); the
+    rooks and the king take the last three squares, king in the middle."""
+    rank = [None] * 8
+    number, light = divmod(number, 4)
+    number, dark = divmod(number, 4)
+    knights, queen = divmod(number, 6)
+    rank[2 * light + 1], rank[2 * dark] = "b", "b"
+    empty = [f for f in range(8) if rank[f] is None]
+    rank[empty[queen]] = "q"
+    empty = [f for f in range(8) if rank[f] is None]
+    pairs = [(a, b) for a in range(5) for b in range(a + 1, 5)]
+    for i in pairs[knights]:
+        rank[empty[i]] = "n"
+    for f, man in zip((f for f in range(8) if rank[f] is None), "rkr"):
+        rank[f] = man
+    black = "".join(rank)
+    return f"{black}/pppppppp/8/8/8/8/PPPPPPPP/{black.upper()} w KQkq - 0 1"
+
+
+FILES = "abcdefgh"
+
+
 class Position:
-    def __init__(self, fen=START_FEN):
+    def __init__(self, fen=START_FEN, chess960=False):
         fields = fen.split()
         self.cells = ["."] * 64
         for r, row in enumerate(fields[0].split("/")):
@@ -40,12 +73,41 @@ class Position:
                     self.cells[(7 - r) * 8 + f] = c
                     f += 1
         self.white = fields[1] == "w"
+        self.chess960 = chess960
         self.castle = "" if fields[2] == "-" else fields[2]
+        if chess960:
+            self.castle = self._rook_files(self.castle)
         self.ep = None if fields[3] == "-" else square_of(fields[3])
+
+    def _rook_files(self, field):
+        """A castling field as rook files: X-FEN's K and Q name the outermost rook on their side
+        of the king, a file letter the rook on that file. A right whose king or rook is not on
+        the back rank is dropped, so that no rook arriving there later could castle."""
+        rights = set()
+        for x in field:
+            white = x.isupper()
+            rank, king, rook = (0, "K", "R") if white else (56, "k", "r")
+            row = self.cells[rank:rank + 8]
+            if king not in row:
+                continue
+            k = row.index(king)
+            if x in "KQkq":
+                files = [f for f in range(8) if row[f] == rook and (f > k) == (x in "Kk")]
+                if not files:
+                    continue
+                f = max(files) if x in "Kk" else min(files)
+            else:
+                f = FILES.index(x.lower())
+                if row[f] != rook:
+                    continue
+            rights.add(FILES[f].upper() if white else FILES[f])
+        # One spelling per set of rights, so that equal positions have equal repetition keys.
+        return "".join(sorted(rights, key=lambda x: (x.islower(), -ord(x.lower()))))
 
     def copy(self):
         p = Position.__new__(Position)
         p.cells, p.white, p.castle, p.ep = list(self.cells), self.white, self.castle, self.ep
+        p.chess960 = self.chess960
         return p
 
     def own(self, c, white):
@@ -121,39 +183,83 @@ class Position:
         base = square_name(sq) + square_name(to)
         return [base + p for p in "qrbn"] if to // 8 == last else [base]
 
-    def _castles(self):
+    def _castling_pairs(self):
+        """(king square, rook square) of each castling right of the side to move whose king and
+        rook stand there, the king's side first."""
         w = self.white
-        rank, king, rights = (0, "K", "KQ") if w else (56, "k", "kq")
-        if self.cells[rank + 4] != king:
-            return []
+        rank, king, rook = (0, "K", "R") if w else (56, "k", "r")
+        if self.chess960:
+            row = self.cells[rank:rank + 8]
+            if king not in row:
+                return []
+            k = rank + row.index(king)
+            rooks = sorted((rank + FILES.index(x.lower()) for x in self.castle
+                            if x.isupper() == w), reverse=True)
+        else:
+            k = rank + 4
+            rooks = [rank + sq for right, sq in zip("KQ" if w else "kq", (7, 0))
+                     if right in self.castle]
+        return [(k, r) for r in rooks if self.cells[k] == king and self.cells[r] == rook]
+
+    @staticmethod
+    def castle_squares(king, rook):
+        """Where the king and the rook of a castle land: the g- and f-files with a rook on the
+        king's h-side, else the c- and d-files, wherever the two started."""
+        rank = king - king % 8
+        return (rank + 6, rank + 5) if rook > king else (rank + 2, rank + 3)
+
+    def _castles(self):
+        # The Chess960 rules, of which the standard castles are the case of a king on the e-file
+        # and rooks in the corners: every square the king or the rook crosses or lands on is
+        # empty but for the two of them, and the king is not in check and crosses or lands on
+        # no attacked square, tested with the rook lifted off the board, where it may have
+        # stood between an enemy and the king's path.
         out = []
-        for right, rook_sq, empty, safe, to in ((rights[0], 7, (5, 6), (4, 5, 6), 6),
-                                                 (rights[1], 0, (1, 2, 3), (4, 3, 2), 2)):
-            if right not in self.castle or self.cells[rank + rook_sq] != ("R" if w else "r"):
+        for king, rook in self._castling_pairs():
+            king_to, rook_to = self.castle_squares(king, rook)
+            king_path = range(min(king, king_to), max(king, king_to) + 1)
+            rook_path = range(min(rook, rook_to), max(rook, rook_to) + 1)
+            if any(self.cells[s] != "." for s in {*king_path, *rook_path} - {king, rook}):
                 continue
-            if any(self.cells[rank + e] != "." for e in empty):
+            lifted = self.copy()
+            lifted.cells[rook] = "."
+            if any(lifted.attacked(s, not self.white) for s in king_path):
                 continue
-            if any(self.attacked(rank + s, not w) for s in safe):
-                continue
-            out.append(square_name(rank + 4) + square_name(rank + to))
+            out.append(square_name(king) + square_name(rook if self.chess960 else king_to))
         return out
 
     def play(self, move):
         p = self.copy()
         fr, to = square_of(move[:2]), square_of(move[2:4])
         c = p.cells[fr]
-        if c.upper() == "P" and to == self.ep:
-            p.cells[to + (-8 if self.white else 8)] = "."
-        if c.upper() == "K" and abs(to - fr) == 2:
-            rook_from, rook_to = (fr + 3, fr + 1) if to > fr else (fr - 4, fr - 1)
-            p.cells[rook_to], p.cells[rook_from] = p.cells[rook_from], "."
-        p.cells[to], p.cells[fr] = c, "."
-        if len(move) == 5:
-            p.cells[to] = move[4].upper() if self.white else move[4]
+        rook = None  # the castling rook's square
+        if c.upper() == "K" and self.chess960:
+            rook = to if self.cells[to] == ("R" if self.white else "r") else None
+        elif c.upper() == "K" and abs(to - fr) == 2:
+            rook = fr + 3 if to > fr else fr - 4
+        if rook is not None:
+            # Both lifted first: either may stand on the other's landing square.
+            king_to, rook_to = self.castle_squares(fr, rook)
+            p.cells[fr], p.cells[rook] = ".", "."
+            p.cells[king_to], p.cells[rook_to] = c, self.cells[rook]
+        else:
+            if c.upper() == "P" and to == self.ep:
+                p.cells[to + (-8 if self.white else 8)] = "."
+            p.cells[to], p.cells[fr] = c, "."
+            if len(move) == 5:
+                p.cells[to] = move[4].upper() if self.white else move[4]
         p.ep = (fr + to) // 2 if c.upper() == "P" and abs(to - fr) == 16 else None
-        for sq, lost in ((0, "Q"), (7, "K"), (4, "KQ"), (56, "q"), (63, "k"), (60, "kq")):
-            if fr == sq or to == sq:
-                p.castle = "".join(x for x in p.castle if x not in lost)
+        if self.chess960:
+            # A right goes with any king move of its side and any move from or onto its rook.
+            def kept(x):
+                rook_sq = (0 if x.isupper() else 56) + FILES.index(x.lower())
+                king_moved = c.upper() == "K" and x.isupper() == self.white
+                return not king_moved and rook_sq not in (fr, to)
+            p.castle = "".join(x for x in p.castle if kept(x))
+        else:
+            for sq, lost in ((0, "Q"), (7, "K"), (4, "KQ"), (56, "q"), (63, "k"), (60, "kq")):
+                if fr == sq or to == sq:
+                    p.castle = "".join(x for x in p.castle if x not in lost)
         p.white = not self.white
         return p
 
@@ -166,8 +272,8 @@ class Position:
         return out
 
 
-def position_after(fen, moves):
-    p = Position(fen)
+def position_after(fen, moves, chess960=False):
+    p = Position(fen, chess960)
     for m in moves:
         p = p.play(m)
     return p
@@ -620,6 +726,115 @@ class RuleSet(unittest.TestCase):
         for fen, depth, nodes in cases:
             with self.subTest(fen=fen):
                 self.assertEqual(self.perft(Position(fen), depth), nodes)
+
+
+def back_rank(p, white=True):
+    """A side's back rank as a FEN row."""
+    row = "".join(p.cells[0:8] if white else p.cells[56:64])
+    return re.sub(r"\.+", lambda m: str(len(m.group())), row)
+
+
+def perft960_lines():
+    """tests/data/perft960.epd as (FEN, depth, leaf count, label) per line."""
+    with open(os.path.join(DATA_DIR, "perft960.epd")) as f:
+        return [(m[1], int(m[2]), int(m[3]), m[4]) for m in
+                (re.fullmatch(r"(.*?) ;D(\d+) (\d+) ;id (\S+)\s*", l) for l in f)]
+
+
+class Chess960RuleSet(unittest.TestCase):
+    """The rule set's Chess960 castling, its reading of castling fields and the start positions
+    the match tool plays."""
+
+    def test_castles(self):
+        lone = "4k3/8/8/8/8/8/8/"  # then White's back rank, White to move
+        cases = [
+            # (position, castle, back rank after it or None when it is illegal)
+            (lone + "5KR1 w G - 0 1", "f1g1", "5RK1"),  # king and rook side by side
+            (lone + "2RK4 w C - 0 1", "d1c1", "2KR4"),  # the king lands on the rook's square
+            (lone + "1K4R1 w G - 0 1", "b1g1", "5RK1"),  # and crosses five squares to it
+            (lone + "6KR w H - 0 1", "g1h1", "5RK1"),  # the king already on its square
+            (lone + "1RK5 w B - 0 1", "c1b1", "2KR4"),
+            (lone + "4KR2 w F - 0 1", "e1f1", "5RK1"),  # the rook already on its square
+            (lone + "3RK3 w D - 0 1", "e1d1", "2KR4"),
+            (lone + "RKR5 w CA - 0 1", "b1a1", None),  # the other rook on the king's square
+            (lone + "RKR5 w CA - 0 1", "b1c1", "R4RK1"),
+            (lone + "RR1K4 w A - 0 1", "d1a1", None),  # the other rook on this one's way
+            (lone + "R2K4 w A - 0 1", "d1a1", "2KR4"),
+            # An enemy rook behind the castling rook attacks the king's squares once it leaves.
+            (lone + "rRK5 w B - 0 1", "c1b1", None),
+            (lone + "r1RK4 w C - 0 1", "d1c1", None),
+            ("4k3/4r3/8/8/8/8/8/4K2R w H - 0 1", "e1h1", None),  # in check
+            ("4k3/5r2/8/8/8/8/8/4K2R w H - 0 1", "e1h1", None),  # crossing an attacked square
+            ("4k3/6r1/8/8/8/8/8/4K2R w H - 0 1", "e1h1", None),  # landing on one
+            ("1r2k3/8/8/8/8/8/8/R3K3 w A - 0 1", "e1a1", "2KR4"),  # only the rook crosses it
+            ("4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1h1", None),  # no right
+            ("1r2k2r/8/8/8/8/8/8/4K3 b hb - 0 1", "e8h8", "1r3rk1"),
+            ("1r2k2r/8/8/8/8/8/8/4K3 b hb - 0 1", "e8b8", "2kr3r"),
+        ]
+        for fen, castle, after in cases:
+            with self.subTest(fen=fen, castle=castle):
+                p = Position(fen, chess960=True)
+                self.assertEqual(castle in p.legal_moves(), after is not None)
+                if after is not None:
+                    self.assertEqual(back_rank(p.play(castle), p.white), after)
+
+    def test_castles_are_written_by_the_mode(self):
+        fen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
+        for chess960, castles in ((False, {"e1g1", "e1c1"}), (True, {"e1h1", "e1a1"})):
+            legal = set(Position(fen, chess960).legal_moves())
+            self.assertEqual(legal & {"e1g1", "e1c1", "e1h1", "e1a1"}, castles)
+
+    def test_castling_fields_and_the_rights_moves_take(self):
+        cases = [
+            # (position, moves, castling rights then)
+            (chess960_start_fen(943), [], "CAca"),  # X-FEN's KQkq: each side's rook
+            ("4k3/8/8/8/8/8/8/R3KR1R w KQ - 0 1", [], "HA"),  # K: the outermost rook
+            ("4k3/8/8/8/8/8/8/R3KR1R w FQ - 0 1", [], "FA"),  # a file: that rook
+            ("4k3/8/8/8/8/8/8/R3K3 w KQhH - 0 1", [], "A"),  # rights without their rook
+            ("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", ["e1e2"], "ha"),
+            ("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", ["h1h2"], "Aha"),
+            ("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", ["e1h1"], "ha"),
+            ("r3k2r/8/8/8/8/8/8/R3K2R b HAha - 0 1", ["a8a1"], "Hh"),  # a rook taken
+            ("4k3/8/8/8/8/8/8/R3KR1R w F - 0 1", ["h1h2", "e8d8", "a1a2"], "F"),
+        ]
+        for fen, moves, rights in cases:
+            with self.subTest(fen=fen, moves=moves):
+                self.assertEqual(position_after(fen, moves, chess960=True).castle, rights)
+
+    def perft(self, p, depth):
+        moves = p.legal_moves()
+        return len(moves) if depth == 1 else sum(self.perft(p.play(m), depth - 1) for m in moves)
+
+    def test_perft(self):
+        # Two start positions whose first move may be a castle, their king beside a rook.
+        lines = [l for l in perft960_lines() if l[3] in ("start181", "start314")]
+        self.assertEqual(len(lines), 2)
+        for fen, depth, nodes, _ in lines:
+            with self.subTest(fen=fen):
+                self.assertEqual(self.perft(Position(fen, True), depth), nodes)
+
+    def test_start_positions(self):
+        self.assertEqual(chess960_start_fen(518), START_FEN)
+        for number, rank in ((0, "bbqnnrkr"), (959, "rkrnnqbb")):
+            self.assertTrue(chess960_start_fen(number).startswith(rank + "/"))
+        # The numbers of the start positions in perft960.epd, and X-FEN's "KQkq" read as the
+        # rooks the file names by letter.
+        starts = [(fen, int(label[5:])) for fen, _, _, label in perft960_lines()
+                  if label.startswith("start")]
+        self.assertEqual(len(starts), 15)
+        for fen, number in starts:
+            with self.subTest(number=number):
+                ours = chess960_start_fen(number)
+                self.assertEqual(ours.split()[0], fen.split()[0])
+                self.assertEqual(Position(ours, True).castle, Position(fen, True).castle)
+        # All 960 differ, and each has its bishops on squares of both colours and its king
+        # between its rooks: every such rank once.
+        ranks = {chess960_start_fen(n).split("/")[0] for n in range(960)}
+        self.assertEqual(len(ranks), 960)
+        for rank in ranks:
+            self.assertEqual(sorted(rank), sorted("rnbqkbnr"))
+            self.assertNotEqual(rank.index("b") % 2, rank.rindex("b") % 2)
+            self.assertTrue(rank.index("r") < rank.index("k") < rank.rindex("r"))
 
 
 if __name__ == "__main__":
