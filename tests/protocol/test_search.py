@@ -557,6 +557,58 @@ class GoSearchmoves(SearchCase):
             self.assertTrue(any(l.startswith("info multipv 1 depth 7 ") for l in lines))
 
 
+class Chess960(SearchCase):
+    """Games with "UCI_Chess960" on: castles are the king taking its own rook everywhere."""
+
+    # A start position with the kings on g1 and g8: the knights' first moves clear f1 and f8.
+    FEN = "nrbbqnkr/pppppppp/8/8/8/8/PPPPPPPP/NRBBQNKR w KQkq - 0 1"
+    OPENING = ("f1e3", "f8e6")
+
+    def assert_lines_legal(self, lines, fen, moves):
+        """Every pv of every info line is a legal line by the Chess960 rules."""
+        for line in lines:
+            if " pv " not in line:
+                continue
+            p = position_after(fen, moves, chess960=True)
+            for move in line.split(" pv ")[1].split():
+                self.assertIn(move, p.legal_moves(), line)
+                p = p.play(move)
+
+    def test_castles_are_read_and_written_as_the_king_taking_its_rook(self):
+        for name in ENGINES:
+            with self.subTest(engine=name), start(name, "setoption name UCI_Chess960 value true") \
+                    as engine:
+                # The king on g1 already: only the rook moves, h1 to f1.
+                moves = self.OPENING + ("g1h1",)
+                lines, best, ponder = search(engine, "go depth 6", self.FEN, moves)
+                self.assert_well_formed(lines)
+                self.assert_lines_legal(lines, self.FEN, moves)
+                p = position_after(self.FEN, moves, chess960=True)
+                self.assertIn("g8h8", p.legal_moves())
+                self.assertIn(best, p.legal_moves())
+                # A search confined to the castle names it, in the pv as in bestmove.
+                lines, best, _ = search(engine, "go searchmoves g8h8 depth 4", self.FEN, moves)
+                self.assertEqual(best, "g8h8")
+                self.assertTrue(any(l.split(" pv ")[1].startswith("g8h8") for l in lines
+                                    if " pv " in l))
+                # The standard position castles as e1h1; e1g1 is no move there.
+                moves = ("e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6")
+                lines, best, _ = search(engine, "go searchmoves e1h1 e1g1 depth 4", None, moves)
+                self.assertEqual(best, "e1h1")
+                self.assert_lines_legal(lines, START_FEN, moves)
+
+    def test_a_game_from_a_start_position_stays_legal(self):
+        with start("engine1", "setoption name UCI_Chess960 value true") as engine:
+            fen, moves = chess960_start_fen(314), []
+            for _ in range(24):
+                lines, best, ponder = search(engine, "go depth 4", fen, moves)
+                self.assert_well_formed(lines)
+                self.assert_lines_legal(lines, fen, moves)
+                if best == "0000":
+                    break
+                moves.append(best)
+
+
 class HashClear(SearchCase):
     @staticmethod
     def nodes_after(*clear):

@@ -184,6 +184,28 @@ TEST_F(BookTest, RecordsMatchOnlyLegalMoves) {
     }
 }
 
+// In Chess960 a standard position keeps its key, so its book records answer there too: a
+// castle the book gives as the king's step is played and written as the king taking its rook.
+TEST_F(BookTest, ACastleFromTheBookIsWrittenAsChess960Writes) {
+    struct reset_t {
+        ~reset_t() { chess960 = false; }
+    } reset;
+    chess960 = true;
+    const struct {
+        int field;
+        const char* expected;
+    } cases[] = {
+        {move_field(4, 6), "e1h1"},
+        {move_field(4, 2), "e1a1"},
+        {move_field(4, 7), "none"}, // the book's own words are never the king taking a rook
+    };
+    for (const auto& c : cases) {
+        write_book({{key_of(CASTLE_FEN), c.field, 1}});
+        EXPECT_EQ(choose_text(CASTLE_FEN), c.expected) << c.field;
+        book_close();
+    }
+}
+
 TEST_F(BookTest, WeightsOneAndThreeComeOneInFourAndThreeInFour) {
     uint64_t key = key_of(START_FEN);
     write_book({{key, move_field(11, 27), 1},   // d2d4
