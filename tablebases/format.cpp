@@ -18,7 +18,12 @@ constexpr int FAST_BITS = 9;   // codes up to this long are found by one look-up
 // Blocks whose values spread wider than this are stored raw: the code lengths alone would cost
 // more than the codes save, and the decoder's tables stay on the stack.
 constexpr uint32_t VALUES_MAX = 4096;
-constexpr uint32_t SYMBOLS_MAX = TB_REPEAT_SYMBOLS + VALUES_MAX;
+// Copies of 2^k to 2^(k+1) - 1 entries, k up to 12: runs as long as a block.
+constexpr uint32_t COPY_SYMBOLS = 13;
+static_assert(TB_BLOCK_ENTRIES < 1u << COPY_SYMBOLS);
+constexpr uint32_t COPY_RUN_MAX = (1u << COPY_SYMBOLS) - 1;
+constexpr uint32_t SPAN_MAX = 255; // stored in a byte
+constexpr uint32_t SYMBOLS_MAX = TB_REPEAT_SYMBOLS + COPY_SYMBOLS + VALUES_MAX;
 
 void put_u16(uint8_t* out, uint32_t value) {
     out[0] = uint8_t(value);
@@ -129,31 +134,44 @@ size_t store_raw(const tb_entry_t* entries, uint32_t count, uint8_t* out) {
     return 1 + 2 * size_t(count);
 }
 
-} // namespace
-
-size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out) {
+// The block coded with copies of the entries span back (kind 2), or without them for span 0.
+size_t encode_with(const tb_entry_t* entries, uint32_t count, uint8_t* out, uint32_t span) {
     const size_t raw = 1 + 2 * size_t(count);
     if (count == 0) return store_raw(entries, count, out);
     const uint32_t low = *std::min_element(entries, entries + count);
     const uint32_t high = *std::max_element(entries, entries + count);
     const uint32_t values = high - low + 1;
-    if (values > VALUES_MAX) return store_raw(entries, count, out);
-    const uint32_t symbols = uint32_t(TB_REPEAT_SYMBOLS) + values;
-    // Symbols: a repeat of 2^k to 2^(k+1) - 1 is symbol k; value v is TB_REPEAT_SYMBOLS + v - low.
+    if (values > VALUES_MAX || span > SPAN_MAX) return store_raw(entries, count, out);
+    // Symbols: a repeat of 2^k to 2^(k+1) - 1 is symbol k; with a span, a copy of as many
+    // entries from span back is TB_REPEAT_SYMBOLS + k; value v comes after them.
+    const uint32_t copies = span > 0 ? COPY_SYMBOLS : 0;
+    const uint32_t first_value = uint32_t(TB_REPEAT_SYMBOLS) + copies;
+    const uint32_t symbols = first_value + values;
     struct token_t {
-        uint32_t symbol, extra;
+        uint32_t symbol, extra, bits;
     };
     std::vector<token_t> tokens;
     std::vector<uint64_t> counts(symbols, 0);
+    auto run_token = [](uint32_t base, uint32_t run) {
+        const uint32_t k = uint32_t(std::bit_width(run) - 1);
+        return token_t{base + k, run - (1u << k), k};
+    };
     for (uint32_t i = 0; i < count;) {
         uint32_t j = i + 1;
         while (j < count && entries[j] == entries[i]) j++;
-        tokens.push_back({uint32_t(TB_REPEAT_SYMBOLS) + entries[i] - low, 0});
-        if (j - i > 1) {
-            const uint32_t repeat = j - i - 1;
-            const uint32_t k = uint32_t(std::bit_width(repeat) - 1);
-            tokens.push_back({k, repeat - (1u << k)});
+        // A copy from the row before, where it runs longer than the value's own repeat.
+        uint32_t copy = 0;
+        if (span > 0 && i >= span)
+            while (i + copy < count && copy < COPY_RUN_MAX &&
+                   entries[i + copy] == entries[i + copy - span])
+                copy++;
+        if (copy >= 2 && copy > j - i) {
+            tokens.push_back(run_token(uint32_t(TB_REPEAT_SYMBOLS), copy));
+            i += copy;
+            continue;
         }
+        tokens.push_back({first_value + entries[i] - low, 0, 0});
+        if (j - i > 1) tokens.push_back(run_token(0, j - i - 1));
         i = j;
     }
     for (const token_t& t : tokens) counts[t.symbol]++;
@@ -163,26 +181,39 @@ size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out) 
     canonical_codes(lengths.data(), symbols, codes.data());
 
     uint64_t bits = 0;
-    for (const token_t& t : tokens)
-        bits += lengths[t.symbol] + (t.symbol < uint32_t(TB_REPEAT_SYMBOLS) ? t.symbol : 0);
+    for (const token_t& t : tokens) bits += lengths[t.symbol] + t.bits;
+    const size_t head = span > 0 ? 6 : 5;
     const size_t table = (symbols + 1) / 2;
-    const size_t size = 5 + table + size_t((bits + 7) / 8);
+    const size_t size = head + table + size_t((bits + 7) / 8);
     if (size >= raw) return store_raw(entries, count, out);
 
-    out[0] = 1;
-    put_u16(out + 1, low);
-    put_u16(out + 3, values);
-    std::memset(out + 5, 0, table);
+    out[0] = span > 0 ? 2 : 1;
+    if (span > 0) out[1] = uint8_t(span);
+    put_u16(out + head - 4, low);
+    put_u16(out + head - 2, values);
+    std::memset(out + head, 0, table);
     for (uint32_t s = 0; s < symbols; s++)
-        out[5 + s / 2] |= uint8_t(lengths[s] << (s % 2 == 0 ? 4 : 0));
-    bit_writer_t writer{out + 5 + table};
+        out[head + s / 2] |= uint8_t(lengths[s] << (s % 2 == 0 ? 4 : 0));
+    bit_writer_t writer{out + head + table};
     for (const token_t& t : tokens) {
         writer.put(codes[t.symbol], lengths[t.symbol]);
-        if (t.symbol < uint32_t(TB_REPEAT_SYMBOLS) && t.symbol > 0)
-            writer.put(t.extra, int(t.symbol));
+        if (t.bits > 0) writer.put(t.extra, int(t.bits));
     }
     writer.flush();
-    return 5 + table + writer.size;
+    return head + table + writer.size;
+}
+
+} // namespace
+
+size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out, uint32_t span) {
+    const size_t size = encode_with(entries, count, out, span);
+    if (span == 0 || out[0] != 2) return size;
+    // Where the rows hardly repeat, the copies' code lengths cost more than they save.
+    std::unique_ptr<uint8_t[]> plain(new uint8_t[1 + 2 * size_t(count)]);
+    const size_t plain_size = encode_with(entries, count, plain.get(), 0);
+    if (plain_size >= size) return size;
+    std::memcpy(out, plain.get(), plain_size);
+    return plain_size;
 }
 
 bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint32_t count) {
@@ -192,19 +223,24 @@ bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint
         for (uint32_t i = 0; i < count; i++) entries[i] = tb_entry_t(get_le(data + 1 + 2 * i, 2));
         return true;
     }
-    if (data[0] != 1 || size < 5) return false;
-    const uint32_t low = uint32_t(get_le(data + 1, 2)), values = uint32_t(get_le(data + 3, 2));
+    if ((data[0] != 1 && data[0] != 2) || size < 6) return false;
+    const size_t head = data[0] == 2 ? 6 : 5;
+    const uint32_t span = data[0] == 2 ? data[1] : 0;
+    if (data[0] == 2 && span == 0) return false;
+    const uint32_t low = uint32_t(get_le(data + head - 4, 2));
+    const uint32_t values = uint32_t(get_le(data + head - 2, 2));
     if (values == 0 || values > VALUES_MAX || low + values - 1 > 0xFFFF) return false;
-    const uint32_t symbols = uint32_t(TB_REPEAT_SYMBOLS) + values;
+    const uint32_t first_value = uint32_t(TB_REPEAT_SYMBOLS) + (span > 0 ? COPY_SYMBOLS : 0);
+    const uint32_t symbols = first_value + values;
     const size_t table = (symbols + 1) / 2;
-    if (size < 5 + table) return false;
+    if (size < head + table) return false;
 
     // The canonical code: how many codes of each length, the symbols in code order, and the
     // first code of each length.
     uint8_t lengths[SYMBOLS_MAX];
     uint32_t per_length[LENGTH_MAX + 1] = {};
     for (uint32_t s = 0; s < symbols; s++) {
-        lengths[s] = uint8_t(data[5 + s / 2] >> (s % 2 == 0 ? 4 : 0) & 15);
+        lengths[s] = uint8_t(data[head + s / 2] >> (s % 2 == 0 ? 4 : 0) & 15);
         per_length[lengths[s]]++;
     }
     per_length[0] = 0;
@@ -234,14 +270,12 @@ bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint
             }
         }
 
-    const uint8_t* in = data + 5 + table;
+    const uint8_t* in = data + head + table;
     const uint8_t* end = data + size;
     const uint64_t available = 8 * uint64_t(end - in);
     uint64_t used = 0, buffer = 0;
     int bits = 0;
     uint32_t out = 0;
-    bool have_value = false;
-    tb_entry_t value = 0;
     while (out < count) {
         // The longest token is a 15-bit code and 14 bits of excess; past the end come zeros,
         // and the count of bits used tells such a block apart at the end.
@@ -269,21 +303,29 @@ bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint
         buffer <<= length;
         bits -= int(length);
         used += length;
-        if (symbol >= uint32_t(TB_REPEAT_SYMBOLS)) {
-            value = tb_entry_t(low + symbol - uint32_t(TB_REPEAT_SYMBOLS));
-            have_value = true;
-            entries[out++] = value;
+        if (symbol >= first_value) {
+            entries[out++] = tb_entry_t(low + symbol - first_value);
             continue;
         }
-        uint32_t repeat = 1u << symbol;
-        if (symbol > 0) {
-            repeat += uint32_t(buffer >> (64 - symbol));
-            buffer <<= symbol;
-            bits -= int(symbol);
-            used += symbol;
+        // A run: a repeat of the entry before, or a copy of the entries span back.
+        const bool copy = symbol >= uint32_t(TB_REPEAT_SYMBOLS);
+        const uint32_t k = copy ? symbol - uint32_t(TB_REPEAT_SYMBOLS) : symbol;
+        uint32_t run = 1u << k;
+        if (k > 0) {
+            run += uint32_t(buffer >> (64 - k));
+            buffer <<= k;
+            bits -= int(k);
+            used += k;
         }
-        if (!have_value || repeat > count - out) return false;
-        for (uint32_t i = 0; i < repeat; i++) entries[out++] = value;
+        if (run > count - out) return false;
+        if (copy) {
+            if (out < span) return false;
+            for (uint32_t i = 0; i < run; i++, out++) entries[out] = entries[out - span];
+        } else {
+            if (out == 0) return false;
+            const tb_entry_t value = entries[out - 1];
+            for (uint32_t i = 0; i < run; i++) entries[out++] = value;
+        }
     }
     return used <= available && available - used < 8;
 }
@@ -379,8 +421,8 @@ void tb_file_index_read(const uint8_t* index, const tb_file_info_t& info, uint64
 namespace {
 
 // The blocks of count entries, each coded, one after another; sizes[b] is block b's size.
-void encode_blocks(const tb_entry_t* entries, uint64_t count, std::vector<uint8_t>& bytes,
-                   std::vector<uint32_t>& sizes) {
+void encode_blocks(const tb_entry_t* entries, uint64_t count, uint32_t span,
+                   std::vector<uint8_t>& bytes, std::vector<uint32_t>& sizes) {
     std::vector<tb_entry_t> block(TB_BLOCK_ENTRIES);
     std::unique_ptr<uint8_t[]> coded(new uint8_t[TB_BLOCK_BYTES_MAX]);
     for (uint64_t from = 0; from < count; from += TB_BLOCK_ENTRIES) {
@@ -390,7 +432,7 @@ void encode_blocks(const tb_entry_t* entries, uint64_t count, std::vector<uint8_
             const tb_entry_t entry = entries[from + i];
             block[i] = previous = entry == TB_ENTRY_NONE ? previous : entry;
         }
-        const size_t size = tb_block_encode(block.data(), n, coded.get());
+        const size_t size = tb_block_encode(block.data(), n, coded.get(), span);
         bytes.insert(bytes.end(), coded.get(), coded.get() + size);
         sizes.push_back(uint32_t(size));
     }
@@ -398,26 +440,18 @@ void encode_blocks(const tb_entry_t* entries, uint64_t count, std::vector<uint8_
 
 } // namespace
 
-bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
+namespace {
+
+// The entries of a row of the index: the slots of its last man, whose square varies fastest.
+uint32_t span_of(int ending) {
+    const tb_ending_t& e = tb_endings[ending];
+    return e.type[e.count - 1] == TB_PAWN ? 48 : 64;
+}
+
+// The header, the block index and the blocks of a file.
+bool write_file(const char* file_name, int ending, int held, const std::vector<uint8_t>& bytes,
+                const std::vector<uint32_t>& sizes, uint64_t checksum) {
     const uint64_t size = tb_endings[ending].size;
-    // A five-men file holds one side to move, the one whose blocks come out smaller: the
-    // library answers for the other from its moves.
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> sizes;
-    int held = TB_BOTH_SIDES;
-    if (tb_endings[ending].count == TB_MEN_MAX) {
-        std::vector<uint8_t> black_bytes;
-        std::vector<uint32_t> black_sizes;
-        encode_blocks(entries, size, bytes, sizes);
-        encode_blocks(entries + size, size, black_bytes, black_sizes);
-        held = 0;
-        if (black_bytes.size() < bytes.size()) {
-            bytes.swap(black_bytes);
-            sizes.swap(black_sizes);
-            held = 1;
-        }
-    } else
-        encode_blocks(entries, 2 * size, bytes, sizes);
     const uint32_t blocks = uint32_t(sizes.size());
     const size_t index_size = tb_file_index_size(blocks);
     std::vector<uint8_t> head(TB_FILE_HEADER_SIZE + index_size, 0);
@@ -437,7 +471,7 @@ bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
     put_u32(header + 12, TB_FILE_HEADER_SIZE);
     std::memcpy(header + 16, tb_endings[ending].name, 8);
     put_u64(header + 24, size);
-    put_u64(header + 32, tb_entries_checksum(entries, 2 * size));
+    put_u64(header + 32, checksum);
     put_u32(header + 40, TB_BLOCK_ENTRIES);
     put_u32(header + 44, blocks);
     put_u64(header + 48, at);
@@ -448,6 +482,42 @@ bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
     bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
               std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+} // namespace
+
+bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
+    const uint64_t size = tb_endings[ending].size;
+    const uint32_t span = span_of(ending);
+    // A five-men file holds one side to move, the one whose blocks come out smaller: the
+    // library answers for the other from its moves.
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> sizes;
+    int held = TB_BOTH_SIDES;
+    if (tb_endings[ending].count == TB_MEN_MAX) {
+        std::vector<uint8_t> black_bytes;
+        std::vector<uint32_t> black_sizes;
+        encode_blocks(entries, size, span, bytes, sizes);
+        encode_blocks(entries + size, size, span, black_bytes, black_sizes);
+        held = 0;
+        if (black_bytes.size() < bytes.size()) {
+            bytes.swap(black_bytes);
+            sizes.swap(black_sizes);
+            held = 1;
+        }
+    } else
+        encode_blocks(entries, 2 * size, span, bytes, sizes);
+    return write_file(file_name, ending, held, bytes, sizes,
+                      tb_entries_checksum(entries, 2 * size));
+}
+
+bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t* entries,
+                   uint64_t checksum) {
+    const uint64_t size = tb_endings[ending].size;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> sizes;
+    encode_blocks(entries, held == TB_BOTH_SIDES ? 2 * size : size, span_of(ending), bytes, sizes);
+    return write_file(file_name, ending, held, bytes, sizes, checksum);
 }
 
 bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t* held) {

@@ -25,12 +25,17 @@
 // side held and into the endings of fewer men or pawns, which is how the library answers them.
 // The other files hold both.
 //
-// A block starts with its kind: 0 raw (the entries as u16), 1 coded. A coded block holds a
-// canonical prefix code of its own over two kinds of symbols: a value (an entry) and a repeat
-// of the entry before it, 2^k to 2^(k+1) - 1 times, the k bits of the excess following the code.
-// After the kind byte: u16 the smallest value, u16 the number of values from it; the code
-// lengths (4 bits each, 0 for a symbol not used) of the TB_REPEAT_SYMBOLS repeats, then of each
-// value; then the codes, most significant bit first, with up to 7 zero bits to end the byte.
+// A block starts with its kind: 0 raw (the entries as u16), 1 or 2 coded. A coded block holds a
+// canonical prefix code of its own over its symbols: a value (an entry); a repeat of the entry
+// before it, 2^k to 2^(k+1) - 1 times, the k bits of the excess following the code; and in a
+// block of kind 2, a copy of the entries one row back (span entries, the slots of the index's
+// last man: 64, or 48 for a pawn), 2^k to 2^(k+1) - 1 of them, k up to 12, coded the same way.
+// A row is the last man's squares with the others fixed, and moving a man one square rarely
+// changes a distance, so most of a row repeats the one before: in pawn endings the copies save
+// a sixth of the file. After the kind byte: for kind 2 the span in a byte; u16 the smallest
+// value, u16 the number of values from it; the code lengths (4 bits each, 0 for a symbol not
+// used) of the TB_REPEAT_SYMBOLS repeats, then (kind 2) of the 13 copies, then of each value;
+// then the codes, most significant bit first, with up to 7 zero bits to end the byte.
 //
 // An entry that is no position is stored as the entry before it (a draw at a block's start): it
 // lengthens a repeat instead of breaking it. Readers tell such entries by the rules (tb_locate,
@@ -63,6 +68,10 @@ struct tb_file_info_t {
 
 // Writes an ending's 2 x size entries (White to move first) as the file file_name.
 bool tb_store(const char* file_name, int ending, const tb_entry_t* entries);
+// Writes a file of the entries of one side to move (or both, White first: TB_BOTH_SIDES) with
+// the checksum of all the entries as solved, as a file read back holds them: for coding again.
+bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t* entries,
+                   uint64_t checksum);
 // Reads, checks and decodes a whole file into 2 x size entries, TB_ENTRY_NONE where the rules
 // say no position is; false when it is missing, damaged or does not match its checksum. A side
 // to move that the file leaves out comes back all TB_ENTRY_NONE, for a caller that passes info
@@ -88,7 +97,8 @@ constexpr size_t tb_file_index_size(uint32_t block_count) { return 12 * size_t(b
 uint32_t tb_block_checksum(const uint8_t* data, size_t size);
 // Encodes count (at most 2^15) entries as a block into out, which has room for 1 + 2 x count
 // bytes; returns the block's size. Entries that are no position must already be filled in.
-size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out);
+// With a span (1 to 255), runs equal to the entries span back may be coded as copies.
+size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out, uint32_t span = 0);
 // Decodes a block of count entries; false when its bytes are not such a block.
 bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint32_t count);
 

@@ -21,16 +21,40 @@ std::vector<tb_entry_t> entries_like_an_ending(uint32_t count, uint64_t seed) {
     return entries;
 }
 
+// Rows of 48 that mostly repeat the row before, as a pawn ending's do.
+std::vector<tb_entry_t> rows_like_an_ending(uint32_t count, uint64_t seed) {
+    std::vector<tb_entry_t> entries = entries_like_an_ending(count, seed);
+    std::mt19937_64 random(seed);
+    for (uint32_t i = 48; i < count; i++)
+        if (random() % 8 != 0) entries[i] = entries[i - 48];
+    return entries;
+}
+
 TEST(TablebaseFormat, BlocksDecodeToWhatWasCoded) {
-    const uint32_t counts[] = {1, 2, 100, TB_BLOCK_ENTRIES - 1, TB_BLOCK_ENTRIES};
-    for (uint32_t count : counts) {
-        const std::vector<tb_entry_t> entries = entries_like_an_ending(count, count);
-        std::vector<uint8_t> coded(TB_BLOCK_BYTES_MAX);
-        const size_t size = tb_block_encode(entries.data(), count, coded.data());
-        std::vector<tb_entry_t> decoded(count);
-        ASSERT_TRUE(tb_block_decode(coded.data(), size, decoded.data(), count)) << count;
-        EXPECT_EQ(decoded, entries) << count;
-    }
+    const uint32_t counts[] = {1, 2, 47, 100, TB_BLOCK_ENTRIES - 1, TB_BLOCK_ENTRIES};
+    for (uint32_t span : {0u, 1u, 48u, 64u, 255u})
+        for (uint32_t count : counts)
+            for (bool rows : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "span " << span << ", " << count
+                                                  << (rows ? " entries in rows" : " entries"));
+                const std::vector<tb_entry_t> entries =
+                    rows ? rows_like_an_ending(count, count) : entries_like_an_ending(count, count);
+                std::vector<uint8_t> coded(TB_BLOCK_BYTES_MAX);
+                const size_t size = tb_block_encode(entries.data(), count, coded.data(), span);
+                std::vector<tb_entry_t> decoded(count);
+                ASSERT_TRUE(tb_block_decode(coded.data(), size, decoded.data(), count));
+                EXPECT_EQ(decoded, entries);
+            }
+}
+
+// Copies of the row before pay where the rows repeat: a block with them is the smaller.
+TEST(TablebaseFormat, CopiesOfTheRowBeforeShortenABlockOfRows) {
+    const std::vector<tb_entry_t> entries = rows_like_an_ending(TB_BLOCK_ENTRIES, 5);
+    std::vector<uint8_t> coded(TB_BLOCK_BYTES_MAX);
+    const size_t plain = tb_block_encode(entries.data(), TB_BLOCK_ENTRIES, coded.data());
+    const size_t copied = tb_block_encode(entries.data(), TB_BLOCK_ENTRIES, coded.data(), 48);
+    EXPECT_EQ(coded[0], 2);
+    EXPECT_LT(copied, plain * 3 / 4);
 }
 
 // Every byte of a block counts in its checksum, wherever it falls in the checksum's words: the
@@ -38,7 +62,7 @@ TEST(TablebaseFormat, BlocksDecodeToWhatWasCoded) {
 TEST(TablebaseFormat, TheBlockChecksumSeesAChangeInEveryByte) {
     const std::vector<tb_entry_t> entries = entries_like_an_ending(TB_BLOCK_ENTRIES, 7);
     std::vector<uint8_t> coded(TB_BLOCK_BYTES_MAX);
-    coded.resize(tb_block_encode(entries.data(), TB_BLOCK_ENTRIES, coded.data()));
+    coded.resize(tb_block_encode(entries.data(), TB_BLOCK_ENTRIES, coded.data(), 64));
     const uint32_t sound = tb_block_checksum(coded.data(), coded.size());
     for (size_t i = 0; i < coded.size(); i++)
         for (int bit : {0, 7}) {
