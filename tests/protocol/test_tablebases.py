@@ -82,6 +82,21 @@ def last_score_and_move(engine):
     return (found.group(1), int(found.group(2))) if found else None, move
 
 
+def play_against_itself(engine, fen, depth, plies):
+    """The engine's game from fen, each move searched to depth, until the side to move has no
+    move or after plies moves: the boards along it, the first included, and its moves."""
+    board, boards, moves = Board(fen), [Board(fen)], []
+    while len(moves) <= plies:
+        engine.send(f"position fen {fen} moves {' '.join(moves)}".rstrip(), f"go depth {depth}")
+        _, move = last_score_and_move(engine)
+        if move == "0000":
+            break
+        board.play(move)
+        moves.append(move)
+        boards.append(Board(board.fen()))
+    return boards, moves
+
+
 class Tablebases(Engine1Case):
     def load(self, path):
         self.engine.send(f"setoption name Bitbases Path value {path}")
@@ -105,19 +120,8 @@ class Tablebases(Engine1Case):
         self.load(TABLES)
         for fen in ["8/8/8/3k4/8/8/8/2BNK3 w - - 0 1", "8/8/8/4k3/8/8/1r6/3QK3 w - - 0 1"]:
             with self.subTest(fen=fen):
-                board = Board(fen)
-                boards = [Board(fen)]
-                moves = []
                 # Until the side to move has no move, within the fifty-move rule.
-                while len(moves) <= 100:
-                    self.engine.send(f"position fen {fen} moves {' '.join(moves)}".rstrip(),
-                                     "go depth 5")
-                    _, move = last_score_and_move(self.engine)
-                    if move == "0000":
-                        break
-                    board.play(move)
-                    moves.append(move)
-                    boards.append(Board(board.fen()))
+                boards, moves = play_against_itself(self.engine, fen, 5, 100)
                 distances = [distance(score) for score in probe(*boards)]
                 for before, after, move in zip(distances, distances[1:], moves):
                     self.assertLess(after, before, f"{move} in {moves}")
@@ -191,17 +195,7 @@ class FiveMen(Engine1Case):
     def test_plays_a_won_ending_to_mate_against_itself(self):
         for fen in [self.WON, self.QUEENS]:
             with self.subTest(fen=fen):
-                board = Board(fen)
-                boards, moves = [Board(fen)], []
-                while len(moves) <= 200:
-                    self.engine.send(f"position fen {fen} moves {' '.join(moves)}".rstrip(),
-                                     "go depth 6")
-                    _, move = last_score_and_move(self.engine)
-                    if move == "0000":
-                        break
-                    board.play(move)
-                    moves.append(move)
-                    boards.append(Board(board.fen()))
+                boards, moves = play_against_itself(self.engine, fen, 6, 200)
                 # Every move brings the mate nearer, down to the side to move mated; a pawn
                 # move or a capture resets no count here, since the tables know no fifty-move
                 # rule.

@@ -461,6 +461,24 @@ TEST_F(Tablebases, CacheSizesOutsideTheOptionStillAnswer) {
 // The cache shared by the search threads: eight threads probing the same random positions in
 // orders of their own, with the smallest cache (the endings' blocks are several times its
 // size, so slots are rewritten all the time), answer as one thread with a large cache.
+// Eight threads probe the first count positions at once, each in an order of its own, rounds
+// times over: every answer must be the expected one.
+void expect_threads_answer(const std::vector<placement_t>& positions,
+                           const std::vector<int>& expected, size_t count, int rounds) {
+    std::vector<size_t> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++)
+        threads.emplace_back([&, t] {
+            std::vector<size_t> order(count);
+            for (size_t i = 0; i < count; i++) order[i] = i;
+            std::shuffle(order.begin(), order.end(), std::mt19937_64(uint64_t(t)));
+            for (int round = 0; round < rounds; round++)
+                for (size_t i : order) wrong[size_t(t)] += probe(positions[i]) != expected[i];
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0u) << "thread " << t;
+}
+
 TEST_F(Tablebases, ThreadsWithTheSmallestCacheAnswerAsOneWithALargeOne) {
     const std::vector<std::string> endings = {"KQKR", "KRKP", "KRKN", "KBNK", "KPK"};
 #ifdef ZORVAN_TEST_SANITIZED
@@ -484,18 +502,7 @@ TEST_F(Tablebases, ThreadsWithTheSmallestCacheAnswerAsOneWithALargeOne) {
     for (int value : expected) ASSERT_NE(value, BITBASE_UNKNOWN);
     // 0 means no size at all: the library takes its smallest, 16 MB.
     ASSERT_TRUE(bitbases_load(TABLES.c_str(), 0));
-    std::vector<size_t> wrong(8, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; t++)
-        threads.emplace_back([&, t] {
-            std::vector<size_t> order(count);
-            for (size_t i = 0; i < count; i++) order[i] = i;
-            std::shuffle(order.begin(), order.end(), std::mt19937_64(uint64_t(t)));
-            for (int round = 0; round < 2; round++)
-                for (size_t i : order) wrong[size_t(t)] += probe(positions[i]) != expected[i];
-        });
-    for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0u) << "thread " << t;
+    expect_threads_answer(positions, expected, count, 2);
 }
 
 #ifdef TABLEBASE_FIVE_DIR
@@ -598,17 +605,7 @@ void check_five_men_ending(const char* name, int samples, uint64_t seed) {
     EXPECT_EQ(differ, 0u);
     ASSERT_TRUE(bitbases_load(TABLEBASE_FIVE_DIR, 0));
     const size_t share = std::min<size_t>(fens.size(), 20000);
-    std::vector<size_t> wrong(8, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; t++)
-        threads.emplace_back([&, t] {
-            std::vector<size_t> order(share);
-            for (size_t i = 0; i < share; i++) order[i] = i;
-            std::shuffle(order.begin(), order.end(), std::mt19937_64(uint64_t(t)));
-            for (size_t i : order) wrong[size_t(t)] += probe(placements[i]) != answers[i];
-        });
-    for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0u) << "thread " << t;
+    expect_threads_answer(placements, answers, share, 1);
     bitbases_load("/nonexistent/", 0);
 }
 
