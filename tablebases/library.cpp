@@ -43,8 +43,10 @@ struct ending_file_t {
     std::atomic<int> state{ABSENT};
     char name[NAME_SIZE];
     tb_read_file_t file;
-    std::vector<uint64_t> offsets; // of each block, and the file's size after the last
-    std::vector<uint32_t> checksums;
+    // Each block's offset, then the file's size after the last: 4 bytes a block, so that the
+    // full set's 5 million blocks take 21 MB. A block's checksum is read with the block.
+    std::vector<uint32_t> offsets;
+    uint32_t block_count = 0;
     int held = TB_BOTH_SIDES; // the side to move the file holds, or both
     uint64_t entries = 0;     // held in the file
 };
@@ -135,9 +137,14 @@ bool open_ending(ending_file_t& file, int ending) {
     if (!tb_read_at(file.file, index.data(), index.size(), TB_FILE_HEADER_SIZE) ||
         !tb_file_index_check(header, index.data(), info))
         return false;
-    file.offsets.resize(size_t(info.block_count) + 1);
-    file.checksums.resize(info.block_count);
-    tb_file_index_read(index.data(), info, file.offsets.data(), file.checksums.data());
+    // A file of 4 GiB or more is no file the generator writes (the largest ending holds less
+    // than 1.2 GB of raw entries).
+    if (info.file_size >> 32 != 0) return false;
+    std::vector<uint64_t> offsets(size_t(info.block_count) + 1);
+    std::vector<uint32_t> checksums(info.block_count);
+    tb_file_index_read(index.data(), info, offsets.data(), checksums.data());
+    file.offsets.assign(offsets.begin(), offsets.end());
+    file.block_count = info.block_count;
     file.held = info.held;
     file.entries = info.entries();
     return true;
@@ -149,10 +156,15 @@ bool read_block(ending_file_t& file, uint64_t block, tb_entry_t* entries) {
     const uint64_t from = block * TB_BLOCK_ENTRIES;
     const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
     const size_t size = size_t(file.offsets[block + 1] - file.offsets[block]);
-    uint8_t data[TB_BLOCK_BYTES_MAX];
-    return size <= sizeof data && tb_read_at(file.file, data, size, file.offsets[block]) &&
-           tb_block_checksum(data, size) == file.checksums[block] &&
-           tb_block_decode(data, size, entries, count);
+    uint8_t data[TB_BLOCK_BYTES_MAX], stored[4];
+    const uint64_t checksum_at =
+        TB_FILE_HEADER_SIZE + 8 * uint64_t(file.block_count) + 4 * uint64_t(block);
+    if (size > sizeof data || !tb_read_at(file.file, data, size, file.offsets[block]) ||
+        !tb_read_at(file.file, stored, sizeof stored, checksum_at))
+        return false;
+    const uint32_t checksum = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 |
+                              uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
+    return tb_block_checksum(data, size) == checksum && tb_block_decode(data, size, entries, count);
 }
 
 // The entry at an index of the entries an ending's file holds (White to move first when it holds
@@ -261,9 +273,9 @@ EGBB_EXPORT int load_egbb_5men(char* path, int cache_size, int options) {
         file.state.store(ABSENT, std::memory_order_relaxed);
         tb_read_close(file.file);
         file.offsets.clear();
+        file.block_count = 0;
         file.held = TB_BOTH_SIDES;
         file.entries = 0;
-        file.checksums.clear();
         if (!cached || path == nullptr || !tb_file_name(file.name, NAME_SIZE, path, ending) ||
             !tb_read_open(file.name, file.file))
             continue; // a missing file is simply not probed

@@ -174,7 +174,7 @@ def probe_five(*boards):
 class FiveMen(Engine1Case):
     WON = "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1"     # KRPKR, the bridge-building win
     DRAWN = "3k4/8/r7/3PK3/8/8/8/4R3 b - - 0 1"    # KRPKR, the third-rank defence
-    QUEENS = "8/8/8/8/4k3/8/1P1q4/KQ6 w - - 0 1"    # KQPKQ, won
+    QUEENS = "8/8/8/8/4k3/3q4/1P6/KQ6 w - - 0 1"    # KQPKQ, won
 
     def setUp(self):
         super().setUp()
