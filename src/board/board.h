@@ -210,6 +210,13 @@ extern int castle_rook_square[4];
 // Sets castle_mask and castle_rook_square for the kings on king[colour] and the rooks on
 // rook[right's bit number], 0 for a right without a rook.
 void castle_squares_set(const int king[2], const int rook[4]);
+// The squares a Chess960 castle of `me` lands its king and rook on: the g- and f-files with a
+// rook on the king's right, the c- and d-files with one on its left.
+inline void castle_960_targets(int king, int rook, int me, int& king_to, int& rook_to) {
+    const int rank_start = square_make(0, me == WHITE ? 0 : 7);
+    king_to = rank_start + (rook > king ? 6 : 2);
+    rook_to = rank_start + (rook > king ? 5 : 3);
+}
 // Defined here rather than in tables.cpp so that the compiler sees the constants: the
 // generators and the evaluation then unroll their step loops with the offsets in the code.
 inline constexpr int promotion_piece[4] = {KNIGHT_BIT, DIAGONAL_BIT, ORTHOGONAL_BIT, SLIDER_BITS};

@@ -115,13 +115,6 @@ namespace make_detail {
 
 namespace {
 
-// The squares a Chess960 castle's king and rook land on.
-void castle_960_targets(int king, int rook, int me, int& king_to, int& rook_to) {
-    const int rank_start = square_make(0, me == WHITE ? 0 : 7);
-    king_to = rank_start + (rook > king ? 6 : 2);
-    rook_to = rank_start + (rook > king ? 5 : 3);
-}
-
 // Moves the king and rook of `me` between two pairs of squares that may overlap: both lifted,
 // then both put down, the list slots following them.
 void castle_960_shift(board_t& b, int king_from, int rook_from, int king_to, int rook_to, int me) {

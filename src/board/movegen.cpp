@@ -228,14 +228,12 @@ namespace {
 void append_castles_960(move_list_t& list, const board_t& board) {
     const int me = board.side;
     const int king = board.pieces[me][0];
-    const int rank_start = square_make(0, me == WHITE ? 0 : 7);
     writer_t w(list);
     for (int right = 2 * me; right < 2 * me + 2; right++) {
         if ((board.castle_rights & (1 << right)) == 0) continue;
         const int rook = castle_rook_square[right];
-        const bool king_side = right % 2 == 0;
-        const int king_to = rank_start + (king_side ? 6 : 2);
-        const int rook_to = rank_start + (king_side ? 5 : 3);
+        int king_to, rook_to;
+        castle_960_targets(king, rook, me, king_to, rook_to);
         const int low = std::min(std::min(king, rook), std::min(king_to, rook_to));
         const int high = std::max(std::max(king, rook), std::max(king_to, rook_to));
         bool free = true;
