@@ -332,9 +332,8 @@ bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint
 
 uint32_t tb_block_checksum(const uint8_t* data, size_t size) { return checksum32(data, size); }
 
-uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count) {
+uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count, uint64_t hash) {
     constexpr uint64_t PRIME = 0x100000001b3;
-    uint64_t hash = 0xcbf29ce484222325;
     uint64_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const uint64_t word = uint64_t(entries[i]) | uint64_t(entries[i + 1]) << 16 |
@@ -487,8 +486,13 @@ bool write_file(const char* file_name, int ending, int held, const std::vector<u
 } // namespace
 
 bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
+    return tb_store(file_name, ending, entries, entries + tb_endings[ending].size);
+}
+
+bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black) {
     const uint64_t size = tb_endings[ending].size;
     const uint32_t span = span_of(ending);
+    const uint64_t checksum = tb_entries_checksum(black, size, tb_entries_checksum(white, size));
     // A five-men file holds one side to move, the one whose blocks come out smaller: the
     // library answers for the other from its moves.
     std::vector<uint8_t> bytes;
@@ -497,18 +501,21 @@ bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
     if (tb_endings[ending].count == TB_MEN_MAX) {
         std::vector<uint8_t> black_bytes;
         std::vector<uint32_t> black_sizes;
-        encode_blocks(entries, size, span, bytes, sizes);
-        encode_blocks(entries + size, size, span, black_bytes, black_sizes);
+        encode_blocks(white, size, span, bytes, sizes);
+        encode_blocks(black, size, span, black_bytes, black_sizes);
         held = 0;
         if (black_bytes.size() < bytes.size()) {
             bytes.swap(black_bytes);
             sizes.swap(black_sizes);
             held = 1;
         }
-    } else
-        encode_blocks(entries, 2 * size, span, bytes, sizes);
-    return write_file(file_name, ending, held, bytes, sizes,
-                      tb_entries_checksum(entries, 2 * size));
+    } else {
+        // Both sides run on as one sequence, across a block where the first ends.
+        std::vector<tb_entry_t> both(white, white + size);
+        both.insert(both.end(), black, black + size);
+        encode_blocks(both.data(), 2 * size, span, bytes, sizes);
+    }
+    return write_file(file_name, ending, held, bytes, sizes, checksum);
 }
 
 bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t* entries,
@@ -520,7 +527,17 @@ bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t
     return write_file(file_name, ending, held, bytes, sizes, checksum);
 }
 
-bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t* held) {
+void tb_mark_no_positions(int ending, int side, tb_entry_t* entries, uint64_t count,
+                          uint64_t from) {
+    for (uint64_t i = 0; i < count; i++)
+        if (!tb_index_is_position(ending, side, from + i)) entries[i] = TB_ENTRY_NONE;
+}
+
+namespace {
+
+// Reads and checks a file and decodes what it holds into out (info.entries() entries), or only
+// checks every block when out is null; false when it is missing or damaged.
+bool load_held(const char* file_name, int ending, tb_entry_t* out, tb_file_info_t& info) {
     FILE* file = std::fopen(file_name, "rb");
     if (file == nullptr) return false;
     std::vector<uint8_t> bytes;
@@ -529,38 +546,64 @@ bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries, tb_file
         bytes.insert(bytes.end(), chunk, chunk + got);
     const bool read_ok = std::ferror(file) == 0;
     std::fclose(file);
-    tb_file_info_t info;
     if (!read_ok || bytes.size() < TB_FILE_HEADER_SIZE ||
         !tb_file_header_check(bytes.data(), ending, info) || info.file_size != bytes.size() ||
         bytes.size() < TB_FILE_HEADER_SIZE + tb_file_index_size(info.block_count))
         return false;
-    // A caller that cannot fill in a side left out has no use for the file.
-    if (info.held != TB_BOTH_SIDES && held == nullptr) return false;
     const uint8_t* index = bytes.data() + TB_FILE_HEADER_SIZE;
     if (!tb_file_index_check(bytes.data(), index, info)) return false;
-    const uint64_t size = info.size, total = info.entries();
-    tb_entry_t* out = entries + (info.held == 1 ? size : 0);
+    const uint64_t total = info.entries();
     std::vector<uint64_t> offsets(size_t(info.block_count) + 1);
     std::vector<uint32_t> checksums(info.block_count);
     tb_file_index_read(index, info, offsets.data(), checksums.data());
+    std::vector<tb_entry_t> scratch(out == nullptr ? TB_BLOCK_ENTRIES : 0);
     for (uint32_t b = 0; b < info.block_count; b++) {
         const uint8_t* block = bytes.data() + offsets[b];
         const size_t block_size = size_t(offsets[b + 1] - offsets[b]);
         const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
         const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
         if (tb_block_checksum(block, block_size) != checksums[b] ||
-            !tb_block_decode(block, block_size, out + from, count))
+            !tb_block_decode(block, block_size, out == nullptr ? scratch.data() : out + from,
+                             count))
             return false;
     }
-    for (int side = 0; side < 2; side++) {
-        tb_entry_t* part = entries + uint64_t(side) * size;
-        if (info.held != TB_BOTH_SIDES && info.held != side) {
-            std::fill(part, part + size, TB_ENTRY_NONE);
-            continue;
-        }
-        for (uint64_t i = 0; i < size; i++)
-            if (!tb_index_is_position(ending, side, i)) part[i] = TB_ENTRY_NONE;
+    if (out == nullptr || info.held != TB_BOTH_SIDES) return true;
+    tb_mark_no_positions(ending, 0, out, info.size);
+    tb_mark_no_positions(ending, 1, out + info.size, info.size);
+    return tb_entries_checksum(out, 2 * info.size) == info.checksum;
+}
+
+} // namespace
+
+bool tb_load_held(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t& info) {
+    return load_held(file_name, ending, entries, info);
+}
+
+bool tb_file_check(const char* file_name, int ending, tb_file_info_t& info) {
+    return load_held(file_name, ending, nullptr, info);
+}
+
+bool tb_file_info(const char* file_name, int ending, tb_file_info_t& info) {
+    FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr) return false;
+    uint8_t header[TB_FILE_HEADER_SIZE];
+    const bool ok = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    return ok && tb_file_header_check(header, ending, info);
+}
+
+bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t* held) {
+    tb_file_info_t info;
+    if (!tb_file_info(file_name, ending, info)) return false;
+    // A caller that cannot fill in a side left out has no use for the file.
+    if (info.held != TB_BOTH_SIDES && held == nullptr) return false;
+    const uint64_t size = info.size;
+    if (!load_held(file_name, ending, entries + (info.held == 1 ? size : 0), info)) return false;
+    if (info.held != TB_BOTH_SIDES) {
+        tb_mark_no_positions(ending, info.held, entries + (info.held == 1 ? size : 0), size);
+        tb_entry_t* other = entries + (info.held == 0 ? size : 0);
+        std::fill(other, other + size, TB_ENTRY_NONE);
     }
     if (held != nullptr) *held = info;
-    return info.held != TB_BOTH_SIDES || tb_entries_checksum(entries, 2 * size) == info.checksum;
+    return true;
 }

@@ -68,6 +68,8 @@ struct tb_file_info_t {
 
 // Writes an ending's 2 x size entries (White to move first) as the file file_name.
 bool tb_store(const char* file_name, int ending, const tb_entry_t* entries);
+// The same with each side's entries apart.
+bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black);
 // Writes a file of the entries of one side to move (or both, White first: TB_BOTH_SIDES) with
 // the checksum of all the entries as solved, as a file read back holds them: for coding again.
 bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t* entries,
@@ -79,7 +81,18 @@ bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t
 // such a file is refused.
 bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries,
                  tb_file_info_t* info = nullptr);
-
+// The same for what the file holds alone: info.entries() entries. Both sides come checked
+// against the checksum of all of them; the one side of a five-men file as it is stored, with
+// entries that are no position still to be marked (tb_mark_no_positions).
+bool tb_load_held(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t& info);
+// Sets the entries of count indices from from of one side to move that are no position to
+// TB_ENTRY_NONE.
+void tb_mark_no_positions(int ending, int side, tb_entry_t* entries, uint64_t count,
+                          uint64_t from = 0);
+// Reads and checks a file's header, block index and every block, keeping none of it.
+bool tb_file_check(const char* file_name, int ending, tb_file_info_t& info);
+// Reads and checks a file's header alone.
+bool tb_file_info(const char* file_name, int ending, tb_file_info_t& info);
 // Checks a header against its ending; false for another format, version, ending or size.
 bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,
                           tb_file_info_t& info);
@@ -103,7 +116,10 @@ size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out, 
 bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint32_t count);
 
 // 64-bit FNV-1a over the entries, four at a time as eight little-endian bytes, then the tail.
-uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count);
+// Passing the hash of a first part (of a multiple of four entries) goes on over a second one.
+constexpr uint64_t TB_CHECKSUM_START = 0xcbf29ce484222325;
+uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count,
+                             uint64_t hash = TB_CHECKSUM_START);
 // Whether an index holds a position: it is the index of the position it decodes to, and the
 // side not to move is not in check.
 bool tb_index_is_position(int ending, int side, uint64_t index);

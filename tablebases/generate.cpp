@@ -49,19 +49,39 @@
 
 namespace {
 
+// An ending's entries, a vector for each side to move, empty while that side is not in memory:
+// an ending whose moves lead into another needs only the side to move there.
 struct table_t {
-    std::vector<uint16_t> entries; // White to move, then Black to move
-    bool ready = false;
+    std::vector<uint16_t> side[2]; // White to move, Black to move
+    bool ready = false;            // solved, or its file kept
     bool wanted = false;
 };
 table_t tables[TB_ENDINGS_MAX];
 
+// The sides of an ending in memory, as bits: 1 White to move, 2 Black.
+int sides_in_memory(int ending) {
+    return int(!tables[ending].side[0].empty()) | int(!tables[ending].side[1].empty()) << 1;
+}
+
+void let_go(int ending, int sides) {
+    for (int side = 0; side < 2; side++)
+        if (sides >> side & 1) {
+            tables[ending].side[side].clear();
+            tables[ending].side[side].shrink_to_fit();
+        }
+}
+
 // Every entry goes through an atomic view: the threads of one ending read and claim entries of
-// one another's ranges.
+// one another's ranges. A side that is not in memory here is a fault in what was read for an
+// ending, which no answer may hide.
 std::atomic_ref<uint16_t> entry_at(const tb_place_t& place) {
-    const uint64_t size = tb_endings[place.ending].size;
-    return std::atomic_ref<uint16_t>(
-        tables[place.ending].entries[uint64_t(place.side) * size + place.index]);
+    std::vector<uint16_t>& entries = tables[place.ending].side[place.side];
+    if (entries.empty()) {
+        std::fprintf(stderr, "make_tablebases: %s with %s to move is not in memory\n",
+                     tb_endings[place.ending].name, place.side == 0 ? "White" : "Black");
+        std::abort();
+    }
+    return std::atomic_ref<uint16_t>(entries[place.index]);
 }
 
 uint16_t load(uint16_t& entry) {
@@ -135,7 +155,7 @@ bool all_moves_lose(const tb_position_t& p, int distance) {
 
 struct solve_figures_t {
     uint64_t positions, wins, losses, draws;
-    int longest_win;
+    int longest_win, longest_loss;
 };
 
 // Runs work(begin, end, worker) over [0, count) in ranges of chunk, on threads workers (the
@@ -163,12 +183,12 @@ constexpr uint64_t CHUNK = 1 << 14;
 // win.
 solve_figures_t figures_of(int ending, int threads) {
     const uint64_t size = tb_endings[ending].size;
-    const std::vector<uint16_t>& entries = tables[ending].entries;
+    const std::vector<uint16_t>* sides = tables[ending].side;
     std::vector<solve_figures_t> parts(size_t(threads), solve_figures_t{});
     parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
         solve_figures_t& figures = parts[size_t(worker)];
         for (uint64_t at = begin; at < end; at++) {
-            const uint16_t v = entries[at];
+            const uint16_t v = at < size ? sides[0][at] : sides[1][at - size];
             if (v == TB_ENTRY_NONE) continue;
             figures.positions++;
             if (v == TB_ENTRY_DRAW)
@@ -176,8 +196,10 @@ solve_figures_t figures_of(int ending, int threads) {
             else if ((v - 1) % 2 == 1) {
                 figures.wins++;
                 figures.longest_win = std::max(figures.longest_win, v - 1);
-            } else
+            } else {
                 figures.losses++;
+                figures.longest_loss = std::max(figures.longest_loss, v - 1);
+            }
         }
     });
     solve_figures_t figures{};
@@ -187,6 +209,7 @@ solve_figures_t figures_of(int ending, int threads) {
         figures.losses += part.losses;
         figures.draws += part.draws;
         figures.longest_win = std::max(figures.longest_win, part.longest_win);
+        figures.longest_loss = std::max(figures.longest_loss, part.longest_loss);
     }
     return figures;
 }
@@ -194,8 +217,12 @@ solve_figures_t figures_of(int ending, int threads) {
 solve_figures_t solve(int ending, int threads) {
     const tb_ending_t& e = tb_endings[ending];
     const uint64_t size = e.size;
-    std::vector<uint16_t>& entries = tables[ending].entries;
-    entries.assign(2 * size, TB_ENTRY_DRAW);
+    std::vector<uint16_t>* sides = tables[ending].side;
+    sides[0].assign(size, TB_ENTRY_DRAW);
+    sides[1].assign(size, TB_ENTRY_DRAW);
+    auto slot_of = [&](uint64_t at) -> uint16_t& {
+        return at < size ? sides[0][at] : sides[1][at - size];
+    };
     // The level at which a move that leaves the ending wins (odd), or else at which every move
     // loses (even, only when all of them leave it); 0 for none. A winning exit makes the other
     // irrelevant: no position with a move to a lost one is ever lost.
@@ -209,7 +236,7 @@ solve_figures_t solve(int ending, int threads) {
         for (uint64_t at = begin; at < end; at++) {
             const int side = int(at / size);
             const uint64_t index = at % size;
-            if (!tb_index_is_position(ending, side, index)) entries[at] = TB_ENTRY_NONE;
+            if (!tb_index_is_position(ending, side, index)) slot_of(at) = TB_ENTRY_NONE;
         }
     });
     // Then checkmates, and what the moves that leave the ending are worth. A mate written here
@@ -217,7 +244,7 @@ solve_figures_t solve(int ending, int threads) {
     // legal move either way.
     parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
         for (uint64_t at = begin; at < end; at++) {
-            if (load(entries[at]) == TB_ENTRY_NONE) continue;
+            if (load(slot_of(at)) == TB_ENTRY_NONE) continue;
             tb_position_t p = tb_decode(ending, int(at / size), at % size);
             int n = 0, win = 0, loss = 0;
             bool drawn_exit = false, any_exit = false;
@@ -236,7 +263,7 @@ solve_figures_t solve(int ending, int threads) {
             });
             if (n == 0) {
                 if (tb_in_check(p))
-                    std::atomic_ref<uint16_t>(entries[at]).store(1, std::memory_order_relaxed);
+                    std::atomic_ref<uint16_t>(slot_of(at)).store(1, std::memory_order_relaxed);
                 continue;
             }
             const int exit = win > 0 ? win : any_exit && !drawn_exit ? loss : 0;
@@ -262,7 +289,7 @@ solve_figures_t solve(int ending, int threads) {
         };
         parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
             for (uint64_t at = begin; at < end; at++) {
-                const uint16_t entry = load(entries[at]);
+                const uint16_t entry = load(slot_of(at));
                 if (entry == previous) {
                     tb_position_t p = tb_decode(ending, int(at / size), at % size);
                     predecessors(p, [&](const tb_position_t& before) {
@@ -270,7 +297,7 @@ solve_figures_t solve(int ending, int threads) {
                         if (tb_locate(before, place)) claim(entry_at(place), before, worker);
                     });
                 } else if (entry == TB_ENTRY_DRAW && exits[at] == level) {
-                    claim(std::atomic_ref<uint16_t>(entries[at]),
+                    claim(std::atomic_ref<uint16_t>(slot_of(at)),
                           tb_decode(ending, int(at / size), at % size), worker);
                 }
             }
@@ -306,7 +333,8 @@ bool write_table(const char* directory, int ending) {
     if (!tb_file_name(name, sizeof name, directory, ending)) return false;
     std::string partial = std::string(name) + ".part";
     std::error_code error;
-    if (!tb_store(partial.c_str(), ending, tables[ending].entries.data())) {
+    if (!tb_store(partial.c_str(), ending, tables[ending].side[0].data(),
+                  tables[ending].side[1].data())) {
         std::filesystem::remove(partial, error);
         return false;
     }
@@ -337,50 +365,124 @@ std::vector<int> children_of(int ending) {
     return children;
 }
 
-// Reads a file that an earlier run wrote, when it checks out. The side to move that a five-men
-// file leaves out is solved again from its moves, each a step into the side held or into an
-// ending of fewer men or pawns: those are read first when they are not in memory (and let go
-// after), and the whole must then match the checksum of the entries as they were solved.
-bool read_table(const char* directory, int ending, int threads) {
-    char name[4096];
-    if (!tb_file_name(name, sizeof name, directory, ending)) return false;
-    std::vector<tb_entry_t>& entries = tables[ending].entries;
-    const uint64_t size = tb_endings[ending].size;
-    entries.resize(2 * size);
-    tb_file_info_t info;
-    if (!tb_load_all(name, ending, entries.data(), &info)) {
-        entries.clear();
-        return false;
-    }
-    if (info.held == TB_BOTH_SIDES) return true;
-    std::vector<int> read;
-    bool ok = true;
-    for (int child : children_of(ending))
-        if (ok && tables[child].entries.empty()) {
-            ok = read_table(directory, child, threads);
-            read.push_back(child);
+// The endings that moves of the sides to move given (bits: 1 White, 2 Black) lead into out of an
+// ending, a capture, a promotion or both at once (a pawn that takes on the last rank): needs[child]
+// gains the sides to move there. After a move the other side is to move, which is the mover's
+// own side in a table that sees the men with the colours swapped.
+void leaving_sides(int ending, int sides, int needs[TB_ENDINGS_MAX]) {
+    const tb_ending_t& e = tb_endings[ending];
+    for (int mover = 0; mover < 2; mover++) {
+        if (!(sides >> mover & 1)) continue;
+        for (int taken = -1; taken < e.count; taken++) {
+            if (taken >= 0 && e.colour[taken] == mover) continue;
+            for (int pawn = -1; pawn < e.count; pawn++) {
+                if (pawn == taken || (pawn < 0 && taken < 0)) continue;
+                if (pawn >= 0 && (e.type[pawn] != TB_PAWN || e.colour[pawn] != mover)) continue;
+                const int last = pawn < 0 ? TB_QUEEN : TB_KNIGHT;
+                for (int promoted = TB_QUEEN; promoted <= last; promoted++) {
+                    int colour[TB_MEN_MAX], type[TB_MEN_MAX], n = 0;
+                    for (int j = 0; j < e.count; j++)
+                        if (j != taken) {
+                            colour[n] = e.colour[j];
+                            type[n++] = j == pawn ? promoted : e.type[j];
+                        }
+                    bool swapped = false;
+                    const int child = tb_ending_of(n, colour, type, &swapped);
+                    if (child >= 0) needs[child] |= 1 << (swapped ? mover : 1 - mover);
+                }
+            }
         }
-    const int side = 1 - info.held;
-    if (ok)
+    }
+}
+
+// Brings sides to move of an ending (bits) into memory from the file an earlier run wrote, when
+// it checks out; false when it does not, with what was in memory before left as it was. The
+// side that a five-men file leaves out is solved again from its moves, each a step into the side
+// held or into an ending of fewer men or pawns: the sides those lead to are read first when they
+// are not in memory (and let go after), and the whole must then match the checksum of the
+// entries as they were solved. The side held is let go after that too, unless it was asked for.
+bool load_sides(const char* directory, int ending, int sides, int threads) {
+    table_t& table = tables[ending];
+    const int missing = sides & ~sides_in_memory(ending);
+    if (missing == 0) return true;
+    char name[4096];
+    tb_file_info_t info;
+    if (!tb_file_name(name, sizeof name, directory, ending) || !tb_file_info(name, ending, info))
+        return false;
+    const uint64_t size = tb_endings[ending].size;
+    if (info.held == TB_BOTH_SIDES) {
+        std::vector<tb_entry_t> both(2 * size);
+        if (!tb_load_held(name, ending, both.data(), info)) return false;
+        for (int side = 0; side < 2; side++)
+            if (table.side[side].empty())
+                table.side[side].assign(both.begin() + int64_t(side * size),
+                                        both.begin() + int64_t((side + 1) * size));
+        return true;
+    }
+    const int held = info.held, other = 1 - held;
+    const bool held_was_in = !table.side[held].empty();
+    if (!held_was_in) {
+        table.side[held].resize(size);
+        if (!tb_load_held(name, ending, table.side[held].data(), info)) {
+            let_go(ending, 1 << held);
+            return false;
+        }
+        tb_entry_t* entries = table.side[held].data();
+        parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+            tb_mark_no_positions(ending, held, entries + begin, end - begin, begin);
+        });
+    }
+    if (!(missing >> other & 1)) return true;
+    int needs[TB_ENDINGS_MAX] = {};
+    leaving_sides(ending, 1 << other, needs);
+    std::vector<std::pair<int, int>> read;
+    bool ok = true;
+    for (int child = 0; ok && child < tb_ending_count; child++) {
+        const int more = needs[child] & ~sides_in_memory(child);
+        if (more == 0) continue;
+        ok = load_sides(directory, child, more, threads);
+        if (ok) read.emplace_back(child, more);
+    }
+    std::vector<uint16_t>& entries = table.side[other];
+    if (ok) {
+        entries.resize(size);
         parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
             for (uint64_t index = begin; index < end; index++) {
-                if (!tb_index_is_position(ending, side, index)) continue;
-                const tb_position_t p = tb_decode(ending, side, index);
+                if (!tb_index_is_position(ending, other, index)) {
+                    entries[index] = TB_ENTRY_NONE;
+                    continue;
+                }
+                const tb_position_t p = tb_decode(ending, other, index);
                 tb_best_t best;
                 for_each_legal_move(p, [&](uint16_t entry, bool) {
                     best.add(entry);
                     return true;
                 });
-                entries[uint64_t(side) * size + index] = best.entry(tb_in_check(p));
+                entries[index] = best.entry(tb_in_check(p));
             }
         });
-    for (int child : read) {
-        tables[child].entries.clear();
-        tables[child].entries.shrink_to_fit();
     }
-    if (ok && tb_entries_checksum(entries.data(), 2 * size) == info.checksum) return true;
-    entries.clear();
-    return false;
+    for (auto [child, more] : read) let_go(child, more);
+    if (ok) {
+        const uint64_t white = tb_entries_checksum(table.side[0].data(), size);
+        ok = tb_entries_checksum(table.side[1].data(), size, white) == info.checksum;
+    }
+    if (!ok) let_go(ending, 1 << other);
+    if (!(sides >> held & 1) && !held_was_in) let_go(ending, 1 << held);
+    return ok;
+}
+
+// Whether the file an earlier run wrote for an ending checks out, so that it is kept. Read whole,
+// it is checked against the checksum of all its entries; the endings of fewer than five men
+// always are, and stay in memory, since they are small. A five-men file holds one side, and
+// the whole of it would be the other side solved again from the endings below: otherwise its
+// header, block index and blocks are checked here, and the rest when a later ending reads it.
+bool file_checks_out(const char* directory, int ending, bool whole, int threads) {
+    if (whole || tb_endings[ending].count < TB_MEN_MAX)
+        return load_sides(directory, ending, 3, threads);
+    char name[4096];
+    tb_file_info_t info;
+    return tb_file_name(name, sizeof name, directory, ending) && tb_file_check(name, ending, info);
 }
 
 // Marks an ending and every ending a capture or a promotion in it leads to.
@@ -440,15 +542,12 @@ int probe_command(const char* directory, const char* fen) {
     if (place.ending < 0) return 0;
     // Each ending is read once for all the positions asked about, and one that cannot be read
     // is not tried again: reading starts by making room for the whole table.
-    static bool unreadable[TB_ENDINGS_MAX];
-    if (unreadable[place.ending]) return 99999;
-    if (!tables[place.ending].ready) {
-        if (!read_table(directory, place.ending,
-                        int(std::max(1u, std::thread::hardware_concurrency())))) {
-            unreadable[place.ending] = true;
-            return 99999;
-        }
-        tables[place.ending].ready = true;
+    static bool unreadable[TB_ENDINGS_MAX][2];
+    if (unreadable[place.ending][place.side]) return 99999;
+    if (!load_sides(directory, place.ending, 1 << place.side,
+                    int(std::max(1u, std::thread::hardware_concurrency())))) {
+        unreadable[place.ending][place.side] = true;
+        return 99999;
     }
     const uint16_t entry = entry_at(place).load(std::memory_order_relaxed);
     return entry == TB_ENTRY_NONE ? 99999 : tb_score(entry);
@@ -521,6 +620,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_tablebases: cannot create %s\n", directory.c_str());
         return 1;
     }
+    // A kept five-men file of an ending named is read back whole, for its figures; the others
+    // are read only when an ending to solve leads into them, so that a long run resumes at once.
+    std::vector<bool> read_whole(size_t(tb_ending_count), false);
+    for (int ending : named) read_whole[size_t(ending)] = true;
     // Without endings named, every ending of up to --men men (all of them by default).
     if (named.empty())
         for (int ending = 0; ending < tb_ending_count; ending++)
@@ -539,8 +642,9 @@ int main(int argc, char** argv) {
             positions_left += 2 * tb_endings[ending].size;
         }
     std::mutex report_lock;
-    // seconds < 0 for a kept file: it counts as done, and its time is no measure of the rate.
-    auto report = [&](int ending, const solve_figures_t& f, double seconds) {
+    // seconds < 0 for a kept file: it counts as done, and its time is no measure of the rate;
+    // figures null for a kept file not read.
+    auto report = [&](int ending, const solve_figures_t* f, double seconds) {
         std::lock_guard<std::mutex> lock(report_lock);
         const uint64_t size = 2 * tb_endings[ending].size;
         positions_left -= size;
@@ -551,21 +655,22 @@ int main(int argc, char** argv) {
             positions_solved == 0 ? 0 : double(positions_left) * elapsed / double(positions_solved);
         char took[32] = "kept";
         if (seconds >= 0) std::snprintf(took, sizeof took, "%.1f s", seconds);
-        std::printf("%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
-                    "longest win %3d plies  %s  (%d of %d, about %.0f s left)\n",
-                    tb_endings[ending].name, (unsigned long long)f.positions,
-                    (unsigned long long)f.wins, (unsigned long long)f.losses,
-                    (unsigned long long)f.draws, f.longest_win, took, ++done, total, left);
+        if (f == nullptr)
+            std::printf("%-6s kept, its blocks checked  (%d of %d, about %.0f s left)\n",
+                        tb_endings[ending].name, ++done, total, left);
+        else
+            std::printf(
+                "%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
+                "longest win %3d plies, loss %3d plies  %s  (%d of %d, about %.0f s left)\n",
+                tb_endings[ending].name, (unsigned long long)f->positions,
+                (unsigned long long)f->wins, (unsigned long long)f->losses,
+                (unsigned long long)f->draws, f->longest_win, f->longest_loss, took, ++done, total,
+                left);
         std::fflush(stdout);
     };
     std::atomic<bool> failed{false};
     auto run = [&](int ending, int inner_threads) {
         auto begin = std::chrono::steady_clock::now();
-        if (read_table(directory.c_str(), ending, inner_threads)) {
-            report(ending, figures_of(ending, inner_threads), -1);
-            tables[ending].ready = true;
-            return;
-        }
         solve_figures_t f = solve(ending, inner_threads);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -574,8 +679,32 @@ int main(int argc, char** argv) {
                          tb_endings[ending].name, directory.c_str());
             failed = true;
         }
-        report(ending, f, seconds);
+        report(ending, &f, seconds);
         tables[ending].ready = true;
+    };
+    // Brings in the sides of the endings that an ending to solve leads into; false, with the
+    // message, when one of them cannot be read back. Sides solved again from their moves come
+    // first, while little else is in memory.
+    auto bring_in = [&](const int needs[TB_ENDINGS_MAX]) {
+        std::vector<std::pair<int, int>> order;
+        for (int child = 0; child < tb_ending_count; child++) {
+            const int more = needs[child] & ~sides_in_memory(child);
+            if (more == 0) continue;
+            char name[4096];
+            tb_file_info_t info;
+            const bool solved_again = tb_file_name(name, sizeof name, directory.c_str(), child) &&
+                                      tb_file_info(name, child, info) &&
+                                      info.held != TB_BOTH_SIDES && (more & ~(1 << info.held)) != 0;
+            order.emplace_back(solved_again ? 0 : 1, child);
+        }
+        std::stable_sort(order.begin(), order.end());
+        for (auto [_, child] : order)
+            if (!load_sides(directory.c_str(), child, needs[child], threads)) {
+                std::fprintf(stderr, "make_tablebases: cannot read %s back from %s\n",
+                             tb_endings[child].name, directory.c_str());
+                return false;
+            }
+        return true;
     };
     // Stage by stage: the endings of a stage lead only to those of earlier stages, so they are
     // solved side by side, the largest first. A large ending takes all the threads to itself,
@@ -588,36 +717,46 @@ int main(int argc, char** argv) {
             if (tables[ending].wanted && stage_of(ending) == stage) work.push_back(ending);
         std::stable_sort(work.begin(), work.end(),
                          [](int a, int b) { return tb_endings[a].size > tb_endings[b].size; });
-        // A large ending has in memory only the large endings it leads to, read back from their
-        // files when they were let go: all five-men endings without pawns, which the endings
-        // with one pawn lead to, would take 29 GB.
+        // Files of an earlier run that check out are kept.
+        std::vector<int> to_solve;
+        for (int ending : work) {
+            const bool whole = read_whole[size_t(ending)] || tb_endings[ending].size < LARGE;
+            if (!file_checks_out(directory.c_str(), ending, whole, threads)) {
+                to_solve.push_back(ending);
+                continue;
+            }
+            if (whole) {
+                const solve_figures_t f = figures_of(ending, threads);
+                report(ending, &f, -1);
+            } else
+                report(ending, nullptr, -1);
+            tables[ending].ready = true;
+        }
+        // A large ending has in memory only the sides of the large endings that its moves lead
+        // to, read back from their files when they were let go: all five-men endings without
+        // pawns, which the endings with one pawn lead to, would take 29 GB with both sides.
         size_t first_small = 0;
-        for (; first_small < work.size() && tb_endings[work[first_small]].size >= LARGE;
+        for (; first_small < to_solve.size() && tb_endings[to_solve[first_small]].size >= LARGE;
              first_small++) {
-            const int ending = work[first_small];
-            const std::vector<int> children = children_of(ending);
+            const int ending = to_solve[first_small];
+            int needs[TB_ENDINGS_MAX] = {};
+            leaving_sides(ending, 3, needs);
             for (int other = 0; other < tb_ending_count; other++)
-                if (tb_endings[other].size >= LARGE &&
-                    std::find(children.begin(), children.end(), other) == children.end()) {
-                    tables[other].entries.clear();
-                    tables[other].entries.shrink_to_fit();
-                }
-            for (int child : children)
-                if (tables[child].entries.empty() &&
-                    !read_table(directory.c_str(), child, threads)) {
-                    std::fprintf(stderr, "make_tablebases: cannot read %s back from %s\n",
-                                 tb_endings[child].name, directory.c_str());
-                    return 1;
-                }
+                if (tb_endings[other].size >= LARGE)
+                    let_go(other, sides_in_memory(other) & ~needs[other]);
+            if (!bring_in(needs)) return 1;
             run(ending, threads);
             if (failed) return 1;
         }
+        int needs[TB_ENDINGS_MAX] = {};
+        for (size_t k = first_small; k < to_solve.size(); k++) leaving_sides(to_solve[k], 3, needs);
+        if (!bring_in(needs)) return 1;
         std::atomic<size_t> next{first_small};
         auto worker = [&]() {
-            for (size_t k = next++; k < work.size(); k = next++) run(work[k], 1);
+            for (size_t k = next++; k < to_solve.size(); k = next++) run(to_solve[k], 1);
         };
         std::vector<std::thread> pool;
-        int count = std::min<int>(threads, int(work.size() - first_small));
+        int count = std::min<int>(threads, int(to_solve.size() - first_small));
         for (int t = 1; t < count; t++) pool.emplace_back(worker);
         worker();
         for (std::thread& t : pool) t.join();
@@ -629,10 +768,7 @@ int main(int argc, char** argv) {
             if (tables[ending].wanted && stage_of(ending) > stage)
                 for (int child : children_of(ending)) needed[size_t(child)] = true;
         for (int ending = 0; ending < tb_ending_count; ending++)
-            if (tables[ending].ready && !needed[size_t(ending)]) {
-                tables[ending].entries.clear();
-                tables[ending].entries.shrink_to_fit();
-            }
+            if (tables[ending].ready && !needed[size_t(ending)]) let_go(ending, 3);
     }
     if (library != nullptr) {
         std::filesystem::path target =

@@ -225,11 +225,13 @@ void tb_init() {
             }
 }
 
-int tb_ending_of(int count, const int colour[], const int type[]) {
+int tb_ending_of(int count, const int colour[], const int type[], bool* swapped) {
     if (count == 0) return -1;
     int codes[TB_MEN_MAX];
     for (int i = 0; i < count; i++) codes[i] = man_code(colour[i], type[i]);
-    return ending_of_key[key_of(count, codes)];
+    const int key = key_of(count, codes);
+    if (swapped != nullptr) *swapped = swap_of_key[key];
+    return ending_of_key[key];
 }
 
 int tb_ending_find(const char* name) {

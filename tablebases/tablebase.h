@@ -85,8 +85,9 @@ extern int tb_ending_count;
 
 // Fills the symmetry and king-pair tables and the list of endings; call once before anything.
 void tb_init();
-// The ending of a set of men (either colouring), -1 for none (two bare kings).
-int tb_ending_of(int count, const int colour[], const int type[]);
+// The ending of a set of men (either colouring), -1 for none (two bare kings); swapped tells
+// whether its table sees them with the colours swapped (always the same for one set of men).
+int tb_ending_of(int count, const int colour[], const int type[], bool* swapped = nullptr);
 // The ending named (case ignored) or -1.
 int tb_ending_find(const char* name);
 // Places a position; false when it is no position at all: two men on one square, kings side by
