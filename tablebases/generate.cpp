@@ -7,11 +7,12 @@
 //
 // With no ENDING all are solved (those of up to --men men); otherwise the named ones (KQKR, kbnk,
 // ...) and every ending their captures and promotions lead to. A file already in DIRECTORY that
-// checks out is read instead of solved again. --library copies the probing library into DIRECTORY,
-// since the engine's "Bitbases Path" names one folder for both. --probe prints what the files of
-// DIRECTORY say of each position, a line each, as the library answers it (99999 when they do not
-// know it); "-" reads the positions from standard input, a line each, for more than a command
-// line holds.
+// checks out is kept instead of solved again, and read only when an ending still to solve leads
+// into it (or, for its figures, when it is named). --library copies the probing library into
+// DIRECTORY, since the engine's "Bitbases Path" names one folder for both. --probe prints what
+// the files of DIRECTORY say of each position, a line each, as the library answers it (99999
+// when they do not know it); "-" reads the positions from standard input, a line each, for more
+// than a command line holds.
 //
 // The solver, per ending: a first pass gives every position its legal moves' count of nothing
 // but marks checkmates (lost in 0) and what the moves that leave the ending (captures,

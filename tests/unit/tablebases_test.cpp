@@ -204,7 +204,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The longest win in an ending's file, in plies; -1 when the file cannot be read.
 // The longest win of an ending's file, decoded whole; -1 when the file does not check out.
 int longest_win(const std::string& tables, const std::string& name) {
     if (tb_ending_count == 0) tb_init();
@@ -644,6 +643,46 @@ TEST(TablebasesFiveMenPawn, LongestWinOfKbnknIsTheKnownOne) {
         }
     fs::remove_all(dir);
     EXPECT_EQ(longest, 213);
+}
+
+// A run that resumes keeps the five-men files that check out without reading them back, and
+// solves again, in its place, one with a damaged block: here KRNNK's, which KNNPK's promotions
+// lead to.
+TEST(TablebasesFiveMenPawn, AResumedRunSolvesOnlyADamagedFileAgain) {
+    const std::string dir = make_temp_dir("zorvan_tb5_") + "/";
+    for (const fs::directory_entry& file : fs::directory_iterator(TABLEBASE_FIVE_DIR))
+        if (file.path().extension() == ".ztb")
+            fs::copy_file(file.path(), dir + file.path().filename().string());
+    const std::string damaged = dir + "krnnk.ztb";
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(0, std::ios::end);
+        const std::streamoff middle = file.tellg() / 2;
+        char byte = 0;
+        file.seekg(middle);
+        file.read(&byte, 1);
+        byte = char(byte ^ 0x40);
+        file.seekp(middle);
+        file.write(&byte, 1);
+    }
+    const std::string out = dir + "report";
+    const std::string command = std::string("\"") + MAKE_TABLEBASES + "\" --threads 8 \"" + dir +
+                                "\" KNNPK > \"" + out + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::map<std::string, std::string> reported;
+    std::ifstream report(out);
+    for (std::string line; std::getline(report, line);)
+        reported[line.substr(0, line.find(' '))] = line;
+    EXPECT_NE(reported["KQNNK"].find("kept, its blocks checked"), std::string::npos)
+        << reported["KQNNK"];
+    EXPECT_EQ(reported["KRNNK"].find("kept"), std::string::npos) << reported["KRNNK"];
+    // Named, so read whole for its figures.
+    EXPECT_NE(reported["KNNPK"].find(" plies  kept "), std::string::npos) << reported["KNNPK"];
+    std::ifstream solved(damaged, std::ios::binary),
+        original(std::string(TABLEBASE_FIVE_DIR) + "krnnk.ztb", std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(solved), {},
+                           std::istreambuf_iterator<char>(original), {}));
+    fs::remove_all(dir);
 }
 
 #endif
