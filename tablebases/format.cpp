@@ -485,10 +485,6 @@ bool write_file(const char* file_name, int ending, int held, const std::vector<u
 
 } // namespace
 
-bool tb_store(const char* file_name, int ending, const tb_entry_t* entries) {
-    return tb_store(file_name, ending, entries, entries + tb_endings[ending].size);
-}
-
 bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black) {
     const uint64_t size = tb_endings[ending].size;
     const uint32_t span = span_of(ending);

@@ -66,9 +66,7 @@ struct tb_file_info_t {
     uint64_t file_size;
 };
 
-// Writes an ending's 2 x size entries (White to move first) as the file file_name.
-bool tb_store(const char* file_name, int ending, const tb_entry_t* entries);
-// The same with each side's entries apart.
+// Writes an ending's entries, size for each side to move, as the file file_name.
 bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black);
 // Writes a file of the entries of one side to move (or both, White first: TB_BOTH_SIDES) with
 // the checksum of all the entries as solved, as a file read back holds them: for coding again.

@@ -342,30 +342,6 @@ bool write_table(const char* directory, int ending) {
     return replace_file(partial, name, error);
 }
 
-// The endings a capture, a promotion or both at once (a pawn that takes on the last rank) in an
-// ending lead to, with repeats.
-std::vector<int> children_of(int ending) {
-    std::vector<int> children;
-    const tb_ending_t& e = tb_endings[ending];
-    for (int taken = -1; taken < e.count; taken++)
-        for (int pawn = -1; pawn < e.count; pawn++) {
-            if (pawn == taken || (pawn >= 0 && e.type[pawn] != TB_PAWN)) continue;
-            for (int promoted = TB_QUEEN; promoted <= TB_KNIGHT; promoted++) {
-                if (pawn < 0 && promoted > TB_QUEEN) break;
-                if (pawn < 0 && taken < 0) break;
-                int colour[TB_MEN_MAX], type[TB_MEN_MAX], n = 0;
-                for (int j = 0; j < e.count; j++)
-                    if (j != taken) {
-                        colour[n] = e.colour[j];
-                        type[n++] = j == pawn ? promoted : e.type[j];
-                    }
-                const int child = tb_ending_of(n, colour, type);
-                if (child >= 0) children.push_back(child);
-            }
-        }
-    return children;
-}
-
 // The endings that moves of the sides to move given (bits: 1 White, 2 Black) lead into out of an
 // ending, a capture, a promotion or both at once (a pawn that takes on the last rank): needs[child]
 // gains the sides to move there. After a move the other side is to move, which is the mover's
@@ -394,6 +370,16 @@ void leaving_sides(int ending, int sides, int needs[TB_ENDINGS_MAX]) {
             }
         }
     }
+}
+
+// The endings a capture, a promotion or both at once in an ending lead to.
+std::vector<int> children_of(int ending) {
+    int needs[TB_ENDINGS_MAX] = {};
+    leaving_sides(ending, 3, needs);
+    std::vector<int> children;
+    for (int child = 0; child < tb_ending_count; child++)
+        if (needs[child] != 0) children.push_back(child);
+    return children;
 }
 
 // Brings sides to move of an ending (bits) into memory from the file an earlier run wrote, when
@@ -541,8 +527,8 @@ int probe_command(const char* directory, const char* fen) {
     tb_place_t place;
     if (!position_of_fen(fen, p) || !tb_locate(p, place)) return 99999;
     if (place.ending < 0) return 0;
-    // Each ending is read once for all the positions asked about, and one that cannot be read
-    // is not tried again: reading starts by making room for the whole table.
+    // Each side of an ending is read once for all the positions asked about, and one that cannot
+    // be read is not tried again: reading starts by making room for the whole side.
     static bool unreadable[TB_ENDINGS_MAX][2];
     if (unreadable[place.ending][place.side]) return 99999;
     if (!load_sides(directory, place.ending, 1 << place.side,
