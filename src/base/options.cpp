@@ -47,6 +47,10 @@ static uci_option_t option_table[] = {
     {"Move Overhead", true, "0", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", true, "", "button", "", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},
+    {"UCI_LimitStrength", true, "false", "check", "", nullptr},
+    // The Elo range is the strength levels' own (search/strength.h); full strength by default.
+    {"UCI_Elo", true, "2100", "spin", "min 1000 max 2100", nullptr},
+    {"Skill Level", true, "20", "spin", "min 0 max 20", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 // clang-format on

@@ -1,5 +1,6 @@
 #include "search/driver.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/options.h"
@@ -9,6 +10,7 @@
 #include "search/control.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/tt.h"
 #include "shell/report.h"
 
@@ -58,9 +60,12 @@ void thread0_deepen(search_thread_t& t) {
             search_root(root, t.board, depth, depth <= 1, 0);
             search_update_stats(0);
 
-            // 4, 5. Iteration line; thread 0 may be stopped from now on.
+            // 4, 5. Iteration line; thread 0 may be stopped from now on. A weakened search
+            // first gives every candidate its first iteration, the least it chooses among.
             if (pv_index == limits.multipv_last) report_iteration_end(depth);
-            t.control.started.store(true, std::memory_order_relaxed);
+            const bool candidates_pending =
+                search_strength.limited && depth == 1 && pv_index < limits.multipv_last;
+            if (!candidates_pending) t.control.started.store(true, std::memory_order_relaxed);
 
             // 6. A clear best move at depth 1 needs little time.
             if (depth == 1 && root.moves.size >= 2 &&
@@ -88,10 +93,38 @@ void thread0_deepen(search_thread_t& t) {
             }
 
             // 10. End of the search.
+            if (candidates_pending) continue;
             if (t.control.stop.load(std::memory_order_relaxed)) return;
             if (root.stop_soon && !limits.infinite.load(std::memory_order_relaxed)) return;
         }
     }
+}
+
+// The level's node budget, or the command's own when that is smaller.
+void strength_limit_nodes() {
+    search_limits_t& limits = search_limits;
+    if (limits.node_limited && limits.node_limit <= search_strength.nodes) return;
+    limits.node_limited = true;
+    limits.node_limit = search_strength.nodes;
+    limits.node_base.store(0, std::memory_order_relaxed);
+    search_check_schedule(0);
+}
+
+// The weakened search's move among its candidates, made thread 0's first line (which
+// "bestmove" plays) and shown as the one line of the search.
+void strength_play() {
+    search_thread_t& t = search_threads[0];
+    int values[MULTIPV_MAX];
+    int draws[MULTIPV_MAX];
+    int count = 0;
+    for (int s = 0; s <= search_limits.multipv_last && t.best[s].move != MOVE_NONE; s++) {
+        values[count] = t.best[s].value;
+        draws[count++] = std::rand() & 1023;
+    }
+    if (count == 0) return;
+    const int chosen = strength_choose(search_strength, values, draws, count);
+    if (chosen != 0) t.best[0] = t.best[chosen];
+    report_played_line(0);
 }
 
 } // namespace
@@ -102,9 +135,13 @@ void search_start(const board_t& position) {
 
     // 1, 2. Display table and slots; the ten best-line records bound the MultiPV count.
     pv_reports_clear();
+    strength_read();
     int multipv = option_get_int("MultiPV");
     if (multipv < 1) multipv = 1;
     if (multipv > MULTIPV_MAX) multipv = MULTIPV_MAX;
+    // A weakened search keeps its candidates in the slots; it shows only the move it plays.
+    const bool weakened = search_strength.limited;
+    if (weakened) multipv = STRENGTH_CANDIDATES;
     search_limits.multipv_last = multipv - 1;
     for (search_thread_t& t : search_threads) t.stats.pv_index = 0;
 
@@ -140,15 +177,18 @@ void search_start(const board_t& position) {
     // here, once, before any worker runs.
     tt_new_search(tt);
     search_params_read();
+    if (weakened) strength_limit_nodes();
 
-    // 8 - 10. Workers, thread 0, then stop the workers and wait for them.
-    threads_release();
+    // 8 - 10. Workers, thread 0, then stop the workers and wait for them. A weakened search
+    // runs on thread 0 alone, so that the level and not the thread count sets the strength.
+    if (!weakened) threads_release();
     search_thread_run(0);
-    if constexpr (NUM_THREADS > 1) {
+    if (NUM_THREADS > 1 && !weakened) {
         for (int n = 1; n < NUM_THREADS; n++)
             search_threads[n].control.stop.store(true, std::memory_order_relaxed);
         threads_wait_done();
     }
+    if (weakened) strength_play();
 }
 
 void order_root_moves(move_list_t& list, board_t& board, int thread) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/move.h"
+#include "search/strength.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/io.h"
@@ -138,14 +139,31 @@ void report_best_line(int thread) {
         pv_reports[place] = r;
     }
 
-    // 5. Print the whole table, with the bound word of the line that caused it.
-    if (report_quiet || b.bound < 1 || b.bound > 3) return;
+    // 5. Print the whole table, with the bound word of the line that caused it. A weakened
+    // search shows only the line it plays, once it has chosen it.
+    if (report_quiet || search_strength.limited || b.bound < 1 || b.bound > 3) return;
     if (b.depth > 1 || (b.depth == 1 && k == search_limits.multipv_last)) {
         for (int j = 0; j <= search_limits.multipv_last; j++) {
             // A record without a variation has nothing to show.
             if (pv_reports[j].text[0] != '\0') print_pv_line(j + 1, pv_reports[j], b.bound);
         }
     }
+}
+
+void report_played_line(int thread) {
+    const search_thread_t& t = search_threads[thread];
+    const best_line_t& b = t.best[0];
+    if (report_quiet || b.move == MOVE_NONE || b.bound < 1 || b.bound > 3) return;
+    search_update_stats(thread);
+    pv_report_t r;
+    r.mate = score_mate_moves(b.value);
+    r.depth = b.depth;
+    r.seldepth = t.stats.max_height;
+    r.score = b.value;
+    r.time = t.stats.time * 1000.0;
+    r.nodes = t.stats.nodes.load(std::memory_order_relaxed);
+    variation_to_text(b.variation, r.text, sizeof(r.text));
+    print_pv_line(1, r, b.bound);
 }
 
 void report_iteration_start(int depth) {

@@ -29,6 +29,8 @@ void pv_reports_clear();
 // Caller holds report_lock: records thread's best line of its current slot in the display
 // table and prints the table when the gate lets it through.
 void report_best_line(int thread);
+// The one line a weakened search shows: thread's first line, the move it plays, as line 1.
+void report_played_line(int thread);
 void report_iteration_start(int depth);
 void report_iteration_end(int depth);
 void report_root_move(int move, int index); // "info currmove" once thread 0 has run a second

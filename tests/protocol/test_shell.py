@@ -42,6 +42,9 @@ OPTION_LINES = [
     "option name Move Overhead type spin default 0 min 0 max 5000",
     "option name Clear Hash type button",
     "option name UCI_Chess960 type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 2100 min 1000 max 2100",
+    "option name Skill Level type spin default 20 min 0 max 20",
 ]
 
 
