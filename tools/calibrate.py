@@ -4,6 +4,7 @@
     tools/calibrate.py ZORVAN LADDER --setting "Skill Level=8" [--setting ...]
                        [--games 100] [--tc 10+0.1] [--concurrency 4] [--guess 1600]
                        [--seed 1] [--json FILE]
+    tools/calibrate.py --fit FILE [FILE ...]
 
 ZORVAN and LADDER are command lines. The ladder is an engine whose "UCI_LimitStrength" and
 "UCI_Elo" set a rated strength; for each game it is given the rung nearest to the current
@@ -18,6 +19,12 @@ The rating is the one under which the results against all the rungs played are m
 spread. Every game is judged by the match tool's rules (tools/match.py): a fault of either side
 is reported and stops the run with status 1. With --json the figures are written to FILE as
 well, one record per setting, so that a table can be built from several runs.
+
+With --fit, the records of such files are turned into the engine's table of levels: the
+measured Elo of each "Skill Level" (and of "full", level 20), made to rise with the level
+(weighted by the inverse square of the error bars, adjacent levels that measured out of order
+pooled), interpolated for the levels not measured, and printed as the C++ table that
+src/search/strength.cpp maps "UCI_Elo" through, beside a Markdown table of the measurements.
 """
 
 import argparse
@@ -182,7 +189,77 @@ def measure(args, setting, rungs, openings):
     return record
 
 
+LEVELS = 20  # the top level, full strength
+
+
+def level_of(setting):
+    if setting == "full":
+        return LEVELS
+    m = re.fullmatch(r"Skill Level=(\d+)", setting)
+    return int(m.group(1)) if m else None
+
+
+def fit_levels(records):
+    """The table of each level's Elo from measured records, rising with the level."""
+    points = {}
+    for r in records:
+        level = level_of(r["setting"])
+        if level is None or r["error"] is None:
+            continue
+        # Several runs of one level pool their games: weights 1 / error^2.
+        w = 1.0 / max(r["error"], 1) ** 2
+        total_w, total = points.get(level, (0.0, 0.0))
+        points[level] = (total_w + w, total + w * r["elo"])
+    # Pool adjacent violators: a level that measured below the one beneath it is averaged with
+    # it, so that the table never falls.
+    blocks = []  # [weight, mean, levels]
+    for level in sorted(points):
+        w, total = points[level]
+        blocks.append([w, total / w, [level]])
+        while len(blocks) > 1 and blocks[-2][1] > blocks[-1][1]:
+            w2, m2, l2 = blocks.pop()
+            w1, m1, l1 = blocks.pop()
+            blocks.append([w1 + w2, (w1 * m1 + w2 * m2) / (w1 + w2), l1 + l2])
+    known = sorted((level, mean) for _, mean, levels in blocks for level in levels)
+    if len(known) < 2:
+        sys.exit("--fit needs the records of at least two levels")
+    table = []
+    for level in range(LEVELS + 1):
+        # Between measured levels linearly; beyond them along the nearest measured step.
+        i = 1
+        while i < len(known) - 1 and known[i][0] < level:
+            i += 1
+        (l0, e0), (l1, e1) = known[i - 1], known[i]
+        table.append(e0 + (e1 - e0) * (level - l0) / (l1 - l0))
+    # Every level a little above the one beneath, so that each Elo names one level.
+    for level in range(1, LEVELS + 1):
+        table[level] = max(table[level], table[level - 1] + 1)
+    return [round(e) for e in table], points
+
+
+def print_fit(files):
+    records = []
+    for name in files:
+        with open(name) as f:
+            records += json.load(f)
+    table, points = fit_levels(records)
+    print("| Level | Elo measured | games | Elo in the table |")
+    print("|---|---|---|---|")
+    for level in range(LEVELS + 1):
+        rs = [r for r in records if level_of(r["setting"]) == level]
+        games = sum(r["games"] for r in rs)
+        measured = ", ".join(f"{r['elo']} ± {r['error']}" for r in rs) or "-"
+        print(f"| {level} | {measured} | {games or '-'} | {table[level]} |")
+    print("\nconstexpr int ELO_OF_LEVEL[STRENGTH_LEVEL_MAX + 1] = {")
+    print("    " + ", ".join(f"{e:4d}" for e in table[:11]) + ",")
+    print("    " + ", ".join(f"{e:4d}" for e in table[11:]) + ",")
+    print("};")
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--fit":
+        print_fit(sys.argv[2:])
+        return
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("zorvan")
     parser.add_argument("ladder")

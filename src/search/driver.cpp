@@ -157,6 +157,8 @@ void search_start(const board_t& position) {
             t0.timer.elapsed_process = 0.0;
             best_line_set(t0.best[0], move, 1, TT_EXACT, 1, nullptr);
             search_update_best(0);
+            // A weakened engine plays the book's move too, and shows it as its one line.
+            if (weakened) report_played_line(0);
             return;
         }
     }

@@ -23,8 +23,12 @@ constexpr int ELO_OF_LEVEL[STRENGTH_LEVEL_MAX + 1] = {
 // a move at 10+0.1 on one thread.
 constexpr double NODES_LOG2_AT_0 = 6.0;
 constexpr double NODES_LOG2_STEP = 0.75;
-// The random term's range at level 0, falling with the cube of the levels left to the top.
+// The random term's range: NOISE_AT_0 at level 0, falling with the cube of the levels left to
+// the top, and below BEGINNER_LEVELS a beginner's further NOISE_BEGINNER, falling with the
+// square: the lowest levels pass over a capture or a threat now and then, as beginners do.
 constexpr double NOISE_AT_0 = 300.0;
+constexpr double NOISE_BEGINNER = 600.0;
+constexpr double BEGINNER_LEVELS = 5.0;
 // Below a minor piece's value: a careful level never prefers a move that leaves one hanging.
 constexpr int NOISE_CAREFUL_MAX = 120;
 // From this Elo on a level is careful.
@@ -51,7 +55,9 @@ strength_t strength_of_level(double level) {
     if (!s.limited) return s;
     s.nodes = static_cast<int64_t>(std::exp2(NODES_LOG2_AT_0 + NODES_LOG2_STEP * level) + 0.5);
     const double left = (STRENGTH_LEVEL_MAX - level) / STRENGTH_LEVEL_MAX;
-    s.noise = static_cast<int>(NOISE_AT_0 * left * left * left + 0.5);
+    const double beginner = level < BEGINNER_LEVELS ? 1.0 - level / BEGINNER_LEVELS : 0.0;
+    s.noise = static_cast<int>(NOISE_AT_0 * left * left * left +
+                               NOISE_BEGINNER * beginner * beginner + 0.5);
     s.careful = level >= strength_level_for_elo(CAREFUL_ELO);
     if (s.careful && s.noise > NOISE_CAREFUL_MAX) s.noise = NOISE_CAREFUL_MAX;
     return s;

@@ -43,10 +43,13 @@ class Book(unittest.TestCase):
         self.dir.cleanup()
 
     def test_book_move_is_a_depth_one_line_played_without_a_search(self):
-        for position, move in (("position startpos", "e2e4"),
-                               ("position startpos moves e2e4", "c7c5")):
-            with self.subTest(position=position):
-                self.engine.send(position, "go depth 6")
+        # A weakened level plays from the book too, and shows the book's move as its line.
+        for level, position, move in (("20", "position startpos", "e2e4"),
+                                      ("20", "position startpos moves e2e4", "c7c5"),
+                                      ("3", "position startpos", "e2e4")):
+            with self.subTest(level=level, position=position):
+                self.engine.send(f"setoption name Skill Level value {level}", position,
+                                 "go depth 6")
                 line, best = final_line(self.engine)
                 self.assertEqual(best, move)
                 self.assertRegex(line, rf"^info multipv 1 depth 1 seldepth \d+ score cp 1 "
