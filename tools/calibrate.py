@@ -20,11 +20,11 @@ spread. Every game is judged by the match tool's rules (tools/match.py): a fault
 is reported and stops the run with status 1. With --json the figures are written to FILE as
 well, one record per setting, so that a table can be built from several runs.
 
-With --fit, the records of such files are turned into the engine's table of levels: the
-measured Elo of each "Skill Level" (and of "full", level 20), made to rise with the level
-(weighted by the inverse square of the error bars, adjacent levels that measured out of order
-pooled), interpolated for the levels not measured, and printed as the C++ table that
-src/search/strength.cpp maps "UCI_Elo" through, beside a Markdown table of the measurements.
+With --fit, the records of such files are turned into the engine's table of levels: a
+parabola fitted through the measured Elo of the "Skill Level" settings below 20 (weighted by
+the inverse square of their error bars), and the measured figure of "full" for level 20,
+printed as the C++ table that src/search/strength.cpp maps "UCI_Elo" through, beside a
+Markdown table of the measurements.
 """
 
 import argparse
@@ -210,27 +210,31 @@ def fit_levels(records):
         w = 1.0 / max(r["error"], 1) ** 2
         total_w, total = points.get(level, (0.0, 0.0))
         points[level] = (total_w + w, total + w * r["elo"])
-    # Pool adjacent violators: a level that measured below the one beneath it is averaged with
-    # it, so that the table never falls.
-    blocks = []  # [weight, mean, levels]
-    for level in sorted(points):
-        w, total = points[level]
-        blocks.append([w, total / w, [level]])
-        while len(blocks) > 1 and blocks[-2][1] > blocks[-1][1]:
-            w2, m2, l2 = blocks.pop()
-            w1, m1, l1 = blocks.pop()
-            blocks.append([w1 + w2, (w1 * m1 + w2 * m2) / (w1 + w2), l1 + l2])
-    known = sorted((level, mean) for _, mean, levels in blocks for level in levels)
-    if len(known) < 2:
-        sys.exit("--fit needs the records of at least two levels")
-    table = []
-    for level in range(LEVELS + 1):
-        # Between measured levels linearly; beyond them along the nearest measured step.
-        i = 1
-        while i < len(known) - 1 and known[i][0] < level:
-            i += 1
-        (l0, e0), (l1, e1) = known[i - 1], known[i]
-        table.append(e0 + (e1 - e0) * (level - l0) / (l1 - l0))
+    weakened = {level: p for level, p in points.items() if level < LEVELS}
+    if len(weakened) < 3:
+        sys.exit("--fit needs the records of at least three levels below 20")
+    # The weakened levels lie on a smooth curve: a weighted least-squares parabola through
+    # them lets every level draw on the games of its neighbours, so that no level's own
+    # error bars decide its row. Full strength is a program of another kind, and keeps its own
+    # measured figure.
+    sums = [[0.0] * 4 for _ in range(3)]
+    for level, (w, total) in weakened.items():
+        x = [1.0, level, level * level]
+        for i in range(3):
+            for j in range(3):
+                sums[i][j] += w * x[i] * x[j]
+            sums[i][3] += x[i] * total  # w * elo, elo = total / w
+    for i in range(3):  # Gauss-Jordan on the 3 x 3 normal equations
+        pivot = sums[i][i]
+        sums[i] = [v / pivot for v in sums[i]]
+        for k in range(3):
+            if k != i:
+                factor = sums[k][i]
+                sums[k] = [a - factor * b for a, b in zip(sums[k], sums[i])]
+    a, b, c = (sums[i][3] for i in range(3))
+    table = [a + b * level + c * level * level for level in range(LEVELS)]
+    full = points.get(LEVELS)
+    table.append(full[1] / full[0] if full else table[-1] + (table[-1] - table[-2]))
     # Every level a little above the one beneath, so that each Elo names one level.
     for level in range(1, LEVELS + 1):
         table[level] = max(table[level], table[level - 1] + 1)

@@ -18,11 +18,14 @@ constexpr int ELO_OF_LEVEL[STRENGTH_LEVEL_MAX + 1] = {
 };
 // clang-format on
 
-// Node budgets: 2^6 at level 0, doubling every 1 / NODES_LOG2_STEP levels. Level 0's budget
-// is about one iteration over four candidates; the top's about what full strength searches in
-// a move at 10+0.1 on one thread.
+// Node budgets: 2^6 at level 0, doubling every 1 / NODES_LOG2_STEP levels up to the knee, and
+// more slowly above it, where a doubling gains less and the top levels would otherwise reach
+// full strength's own budget at fast clocks (about 2^20 nodes a move at 10+0.1) and no longer
+// differ from it. Level 0's budget is about one iteration over four candidates.
 constexpr double NODES_LOG2_AT_0 = 6.0;
 constexpr double NODES_LOG2_STEP = 0.75;
+constexpr double NODES_KNEE = 12.0;
+constexpr double NODES_LOG2_STEP_ABOVE_KNEE = 0.5;
 // The random term's range: NOISE_AT_0 at level 0, falling with the cube of the levels left to
 // the top, and below BEGINNER_LEVELS a beginner's further NOISE_BEGINNER, falling with the
 // square: the lowest levels pass over a capture or a threat now and then, as beginners do.
@@ -53,7 +56,10 @@ strength_t strength_of_level(double level) {
     s.limited = level < STRENGTH_LEVEL_MAX;
     s.level = s.limited ? level : STRENGTH_LEVEL_MAX;
     if (!s.limited) return s;
-    s.nodes = static_cast<int64_t>(std::exp2(NODES_LOG2_AT_0 + NODES_LOG2_STEP * level) + 0.5);
+    const double below_knee = level < NODES_KNEE ? level : NODES_KNEE;
+    const double log2_nodes = NODES_LOG2_AT_0 + NODES_LOG2_STEP * below_knee +
+                              NODES_LOG2_STEP_ABOVE_KNEE * (level - below_knee);
+    s.nodes = static_cast<int64_t>(std::exp2(log2_nodes) + 0.5);
     const double left = (STRENGTH_LEVEL_MAX - level) / STRENGTH_LEVEL_MAX;
     const double beginner = level < BEGINNER_LEVELS ? 1.0 - level / BEGINNER_LEVELS : 0.0;
     s.noise = static_cast<int>(NOISE_AT_0 * left * left * left +
