@@ -21,8 +21,9 @@ is reported and stops the run with status 1. With --json the figures are written
 well, one record per setting, so that a table can be built from several runs.
 
 With --fit, the records of such files are turned into the engine's table of levels: a
-parabola fitted through the measured Elo of the "Skill Level" settings below 20 (weighted by
-the inverse square of their error bars), and the measured figure of "full" for level 20,
+parabola with a bend at level 12 fitted through the measured Elo of the "Skill Level" settings
+below 20 (weighted by the inverse square of their error bars), and the measured figure of
+"full" for level 20,
 printed as the C++ table that src/search/strength.cpp maps "UCI_Elo" through, beside a
 Markdown table of the measurements.
 """
@@ -190,6 +191,7 @@ def measure(args, setting, rungs, openings):
 
 
 LEVELS = 20  # the top level, full strength
+KNEE = 12  # the level above which the node budgets grow more slowly
 
 
 def level_of(setting):
@@ -211,28 +213,34 @@ def fit_levels(records):
         total_w, total = points.get(level, (0.0, 0.0))
         points[level] = (total_w + w, total + w * r["elo"])
     weakened = {level: p for level, p in points.items() if level < LEVELS}
-    if len(weakened) < 3:
-        sys.exit("--fit needs the records of at least three levels below 20")
-    # The weakened levels lie on a smooth curve: a weighted least-squares parabola through
-    # them lets every level draw on the games of its neighbours, so that no level's own
-    # error bars decide its row. Full strength is a program of another kind, and keeps its own
-    # measured figure.
-    sums = [[0.0] * 4 for _ in range(3)]
+    # The weakened levels lie on a smooth curve: a weighted least-squares fit lets every level
+    # draw on the games of its neighbours, so that no level's own error bars decide its row. The
+    # curve is a parabola with a bend at the knee, where the node budgets start to grow more
+    # slowly (src/search/strength.cpp). Full strength is a program of another kind, and keeps
+    # its own measured figure.
+    def basis(level):
+        return [1.0, level, level * level, max(0.0, level - KNEE)]
+
+    n = len(basis(0))
+    if len(weakened) < n:
+        sys.exit(f"--fit needs the records of at least {n} levels below 20")
+    rows = [[0.0] * (n + 1) for _ in range(n)]
     for level, (w, total) in weakened.items():
-        x = [1.0, level, level * level]
-        for i in range(3):
-            for j in range(3):
-                sums[i][j] += w * x[i] * x[j]
-            sums[i][3] += x[i] * total  # w * elo, elo = total / w
-    for i in range(3):  # Gauss-Jordan on the 3 x 3 normal equations
-        pivot = sums[i][i]
-        sums[i] = [v / pivot for v in sums[i]]
-        for k in range(3):
+        x = basis(level)
+        for i in range(n):
+            for j in range(n):
+                rows[i][j] += w * x[i] * x[j]
+            rows[i][n] += x[i] * total  # w * elo, elo = total / w
+    for i in range(n):  # Gauss-Jordan on the normal equations
+        pivot = max(range(i, n), key=lambda k: abs(rows[k][i]))
+        rows[i], rows[pivot] = rows[pivot], rows[i]
+        rows[i] = [v / rows[i][i] for v in rows[i]]
+        for k in range(n):
             if k != i:
-                factor = sums[k][i]
-                sums[k] = [a - factor * b for a, b in zip(sums[k], sums[i])]
-    a, b, c = (sums[i][3] for i in range(3))
-    table = [a + b * level + c * level * level for level in range(LEVELS)]
+                factor = rows[k][i]
+                rows[k] = [a - factor * b for a, b in zip(rows[k], rows[i])]
+    coefficients = [rows[i][n] for i in range(n)]
+    table = [sum(c * x for c, x in zip(coefficients, basis(level))) for level in range(LEVELS)]
     full = points.get(LEVELS)
     table.append(full[1] / full[0] if full else table[-1] + (table[-1] - table[-2]))
     # Every level a little above the one beneath, so that each Elo names one level.

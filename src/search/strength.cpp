@@ -13,8 +13,8 @@ namespace {
 // full strength. UCI_Elo is mapped through this table, between its rows linearly.
 // clang-format off
 constexpr int ELO_OF_LEVEL[STRENGTH_LEVEL_MAX + 1] = {
-     800,  865,  930,  995, 1060, 1125, 1190, 1255, 1320, 1385, 1450,
-    1515, 1580, 1645, 1710, 1775, 1840, 1905, 1970, 2035, 2100,
+     959, 1016, 1076, 1139, 1206, 1275, 1347, 1423, 1501, 1582, 1667,
+    1754, 1845, 1864, 1887, 1913, 1942, 1973, 2008, 2046, 2100,
 };
 // clang-format on
 
