@@ -17,9 +17,9 @@
 #include "platform/platform.h"
 #include "search/bench_positions.h"
 #include "search/driver.h"
+#include "search/hooks.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "shell/report.h"
 #include "shell/uci.h"
 
 namespace {
@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     option_set("Hash", "16");
     option_set("MultiPV", "1");
     engine_init();
-    report_quiet = true;
-    searching = false; // no input is read during these searches
+    // Searches without an interface: no line printed, no input read.
+    search_hooks = search_hooks_quiet;
     // Set after the engine's set-up, so that nothing in it sets it back, and before the
     // positions are read.
     if (chess960_rules) chess960 = true;

@@ -1,13 +1,11 @@
 // search_check: the periodic look at the clock, the limits, the input and the stop flags that
 // every search thread makes every CHECK_INTERVAL of its nodes. Thread 0 is also the command
-// loop: the commands that arrive during a search go to the loop's own one-line handler, the
-// one call from here up into the shell besides the progress lines.
+// loop: the commands that arrive during a search go to the loop's own one-line handler, which
+// the loop installed among the search's hooks.
 #include "search/control.h"
 
+#include "search/hooks.h"
 #include "search/thread.h"
-#include "shell/poll.h"
-#include "shell/report.h"
-#include "shell/uci.h"
 
 void search_check(int thread) {
     // Workers obey their stop flag and a node limit: thread 0 alone watches the clock and the
@@ -30,14 +28,15 @@ void search_check(int thread) {
     root_state_t& root = t.root;
     const search_limits_t& limits = search_limits;
 
-    // 1. Progress lines, and thread 0's time for the rules below.
-    report_progress(0);
+    // 1. Thread 0's time for the rules below, and the progress lines.
+    search_update_stats(0);
+    search_hooks.progress(0);
 
-    // 2. Commands that have arrived, in order, until one of them stops the search. Only while
-    // the command loop's search runs: a search started by a tool or a test reads no input.
-    if (searching && !t.control.stop.load(std::memory_order_relaxed)) {
-        while (input_available()) {
-            uci_step();
+    // 2. Commands that have arrived, in order, until one of them stops the search. Only the
+    // command loop's hooks read any: a search started by a tool or a test reads no input.
+    if (!t.control.stop.load(std::memory_order_relaxed)) {
+        while (search_hooks.input_pending()) {
+            search_hooks.command_step();
             if (t.control.stop.load(std::memory_order_relaxed)) break;
         }
     }

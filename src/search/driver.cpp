@@ -8,11 +8,11 @@
 #include "board/legal.h"
 #include "book/book.h"
 #include "search/control.h"
+#include "search/hooks.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/tt.h"
-#include "shell/report.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int root_research(root_state_t& root, board_t& board, int alpha, int depth, uint
     root.unstable = true;
     root.easy = false;
     root.stop_soon = false;
-    report_current_move(thread);
+    search_hooks.current_move(thread);
     return -search_full_width(board, -VALUE_MATE, -alpha, depth, 1, child_pv, NODE_PV, thread);
 }
 
@@ -50,7 +50,7 @@ void thread0_deepen(search_thread_t& t) {
         for (int pv_index = 0; pv_index <= limits.multipv_last; pv_index++) {
             // 1, 2. Slot and iteration.
             t.stats.pv_index = pv_index;
-            if (pv_index == 0) report_iteration_start(depth);
+            if (pv_index == 0) search_hooks.iteration_start(depth);
             t.stats.depth = depth;
             root.dropped = false;
             root.unstable = false;
@@ -62,7 +62,7 @@ void thread0_deepen(search_thread_t& t) {
 
             // 4, 5. Iteration line; thread 0 may be stopped from now on. A weakened search
             // first gives every candidate its first iteration, the least it chooses among.
-            if (pv_index == limits.multipv_last) report_iteration_end(depth);
+            if (pv_index == limits.multipv_last) search_hooks.iteration_end(depth);
             const bool candidates_pending =
                 search_strength.limited && depth == 1 && pv_index < limits.multipv_last;
             if (!candidates_pending) t.control.started.store(true, std::memory_order_relaxed);
@@ -124,7 +124,7 @@ void strength_play() {
     if (count == 0) return;
     const int chosen = strength_choose(search_strength, values, draws, count);
     if (chosen != 0) t.best[0] = t.best[chosen];
-    report_played_line(0);
+    search_hooks.played_line(0);
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void search_start(const board_t& position) {
     root_position = &position;
 
     // 1, 2. Display table and slots; the ten best-line records bound the MultiPV count.
-    pv_reports_clear();
+    search_hooks.search_begins();
     strength_read();
     int multipv = option_get_int("MultiPV");
     if (multipv < 1) multipv = 1;
@@ -158,7 +158,7 @@ void search_start(const board_t& position) {
             best_line_set(t0.best[0], move, 1, TT_EXACT, 1, nullptr);
             search_update_best(0);
             // A weakened engine plays the book's move too, and shows it as its one line.
-            if (weakened) report_played_line(0);
+            if (weakened) search_hooks.played_line(0);
             return;
         }
     }
@@ -289,7 +289,7 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
         root.move_count = root.moves.size;
         if (thread == 0) {
             search_update_stats(0);
-            report_root_move(m, i);
+            search_hooks.root_move(m, i);
         }
 
         // 4.4, 4.5 Child depth.
@@ -349,7 +349,7 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
 void search_update_best(int thread) {
     search_update_stats(thread);
     std::lock_guard<std::mutex> hold(report_lock);
-    report_best_line(thread);
+    search_hooks.best_line(thread);
 
     // 6. Thread 0 tracks whether its value fell by 50 or more since the last root search.
     if (thread != 0) return;

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "board/move.h"
+#include "search/hooks.h"
 #include "search/strength.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/io.h"
 
 pv_report_t pv_reports[10];
-bool report_quiet = false;
 
 static_assert(sizeof(pv_reports) / sizeof(pv_reports[0]) == MULTIPV_MAX,
               "one display record per MultiPV slot");
@@ -99,7 +99,9 @@ void pv_reports_clear() {
     }
 }
 
-void report_best_line(int thread) {
+namespace {
+
+void record_best_line(int thread, bool print) {
     const search_thread_t& t = search_threads[thread];
     const int k = t.stats.pv_index;
     const best_line_t& b0 = t.best[0];
@@ -141,7 +143,7 @@ void report_best_line(int thread) {
 
     // 5. Print the whole table, with the bound word of the line that caused it. A weakened
     // search shows only the line it plays, once it has chosen it.
-    if (report_quiet || search_strength.limited || b.bound < 1 || b.bound > 3) return;
+    if (!print || search_strength.limited || b.bound < 1 || b.bound > 3) return;
     if (b.depth > 1 || (b.depth == 1 && k == search_limits.multipv_last)) {
         for (int j = 0; j <= search_limits.multipv_last; j++) {
             // A record without a variation has nothing to show.
@@ -150,10 +152,23 @@ void report_best_line(int thread) {
     }
 }
 
+void record_best_line_quiet(int thread) { record_best_line(thread, false); }
+
+} // namespace
+
+void report_best_line(int thread) { record_best_line(thread, true); }
+
+search_hooks_t report_hooks_quiet() {
+    search_hooks_t hooks = search_hooks_quiet;
+    hooks.search_begins = pv_reports_clear;
+    hooks.best_line = record_best_line_quiet;
+    return hooks;
+}
+
 void report_played_line(int thread) {
     const search_thread_t& t = search_threads[thread];
     const best_line_t& b = t.best[0];
-    if (report_quiet || b.move == MOVE_NONE || b.bound < 1 || b.bound > 3) return;
+    if (b.move == MOVE_NONE || b.bound < 1 || b.bound > 3) return;
     search_update_stats(thread);
     pv_report_t r;
     r.mate = score_mate_moves(b.value);
@@ -166,12 +181,9 @@ void report_played_line(int thread) {
     print_pv_line(1, r, b.bound);
 }
 
-void report_iteration_start(int depth) {
-    if (!report_quiet) uci_send("info depth %d", depth);
-}
+void report_iteration_start(int depth) { uci_send("info depth %d", depth); }
 
 void report_iteration_end(int depth) {
-    if (report_quiet) return;
     const search_stats_t& s = search_threads[0].stats;
     uci_send("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth, s.max_height,
              s.time * 1000.0, nodes_all_threads(), speed_all_threads());
@@ -179,7 +191,7 @@ void report_iteration_end(int depth) {
 
 void report_root_move(int move, int index) {
     // Nothing in the first second, so that short searches do not flood the interface.
-    if (report_quiet || search_threads[0].stats.time < 1.0) return;
+    if (search_threads[0].stats.time < 1.0) return;
     char text[16];
     move_to_text(move, text, sizeof(text));
     uci_send("info currmove %s currmovenumber %d", text, index + 1);
@@ -193,18 +205,17 @@ void report_current_move(int thread) {
 }
 
 void report_progress(int thread) {
-    search_update_stats(thread);
     if (thread != 0) return;
     thread_control_t& control = search_threads[0].control;
     double time = search_threads[0].stats.time;
     if (time < control.last_info_time + 1.0) return;
     control.last_info_time = time;
-    if (!report_quiet) print_time_and_hash();
+    print_time_and_hash();
 }
 
 void send_best_move() {
     // 1, 2. Final figures.
-    if (!report_quiet) print_time_and_hash();
+    print_time_and_hash();
 
     // 3. The deepest thread's line, the higher value at equal depth, the lower number on ties.
     int chosen = 0;
@@ -217,7 +228,6 @@ void send_best_move() {
 
     // 4. The move and, when the line goes on, the reply to ponder on. No move at all (no legal
     // move in the position) is sent as "0000", the null move of the protocol.
-    if (report_quiet) return;
     if (b.move == MOVE_NONE) {
         uci_send("bestmove 0000");
         return;

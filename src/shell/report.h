@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "search/hooks.h"
+
 struct pv_report_t {
     int mate;
     int depth;
@@ -18,8 +20,6 @@ struct pv_report_t {
 
 // The MultiPV display table: accessed only under report_lock, cleared at every search start.
 extern pv_report_t pv_reports[10];
-// Set by the tools that run searches without an interface: no line is printed at all.
-extern bool report_quiet;
 
 int score_mate_moves(int value); // mate distance in moves, 0 when not a mate score
 // Move texts separated by blanks; stops at the first 0 or at the first move that would not fit
@@ -29,11 +29,15 @@ void pv_reports_clear();
 // Caller holds report_lock: records thread's best line of its current slot in the display
 // table and prints the table when the gate lets it through.
 void report_best_line(int thread);
+// The search's hooks of a search without an interface that still keeps the display table:
+// nothing printed, no input read (the tests that look at the table install them).
+search_hooks_t report_hooks_quiet();
 // The one line a weakened search shows: thread's first line, the move it plays, as line 1.
 void report_played_line(int thread);
 void report_iteration_start(int depth);
 void report_iteration_end(int depth);
 void report_root_move(int move, int index); // "info currmove" once thread 0 has run a second
 void report_current_move(int thread);
+// The periodic lines, at most once a second; thread's figures are up to date.
 void report_progress(int thread);
 void send_best_move();

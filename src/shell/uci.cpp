@@ -20,6 +20,7 @@
 #include "search/tt.h"
 #include "shell/go.h"
 #include "shell/io.h"
+#include "shell/poll.h"
 #include "shell/report.h"
 
 #ifndef ZORVAN_VERSION
@@ -70,6 +71,9 @@ void options_apply() {
     eval_params_read();
 }
 
+// Commands are read during a search only while the command loop's own search runs.
+static bool uci_input_pending() { return searching && input_available(); }
+
 void startup() {
     // 1. Every protocol line must reach the interface as soon as it is written, ending in LF on
     // every system.
@@ -87,6 +91,19 @@ void startup() {
     engine_tables_init();
     // 6. The bitbases from their built-in defaults (the options are not consulted here).
     bitbases_reload("c:/egbb/", int64_t{16} << 20);
+    // 7. The search reads its commands and prints its lines through the command loop.
+    search_hooks = {
+        .input_pending = uci_input_pending,
+        .command_step = uci_step,
+        .search_begins = pv_reports_clear,
+        .best_line = report_best_line,
+        .played_line = report_played_line,
+        .iteration_start = report_iteration_start,
+        .iteration_end = report_iteration_end,
+        .root_move = report_root_move,
+        .current_move = report_current_move,
+        .progress = report_progress,
+    };
 }
 
 void engine_init() {

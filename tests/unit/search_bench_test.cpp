@@ -9,6 +9,7 @@
 #include "eval/eval.h"
 #include "search/bench_positions.h"
 #include "search/driver.h"
+#include "search/hooks.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/report.h"
@@ -38,13 +39,13 @@ TEST(SearchBench, NodeCountOfTheBenchPositions) {
     eval_init();
     eval_caches_clear();
     bitbases_available.store(false);
-    report_quiet = true;
-    searching = false;
+    const search_hooks_t hooks = search_hooks;
+    search_hooks = search_hooks_quiet;
 
     int64_t total = 0;
     for (int i = 0; i < BENCH_COUNT; i++)
         total += search_bench_position(BENCH_POSITIONS[i], SIGNATURE_DEPTH);
-    report_quiet = false;
+    search_hooks = hooks;
     option_init();
     EXPECT_EQ(total, SIGNATURE_NODES);
 }

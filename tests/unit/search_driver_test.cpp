@@ -33,11 +33,10 @@ class SearchDriver : public ::testing::Test {
         tt_clear(tt);
         eval_init();
         eval_caches_clear();
-        report_quiet = true;
-        searching = false;
+        search_hooks = report_hooks_quiet();
     }
     void TearDown() override {
-        report_quiet = false;
+        search_hooks = search_hooks_quiet;
         option_init();
     }
 
