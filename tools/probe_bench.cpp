@@ -170,8 +170,10 @@ int main(int argc, char** argv) {
         if (run.set.empty()) continue; // no five-men endings in the folder
         std::printf("%-26s 1 thread:   %.2f M probes/s\n", run.what,
                     probes_per_second(run.set, 1, seconds) / 1e6);
-        std::printf("%-26s %d threads: %.2f M probes/s\n", run.what, threads,
-                    probes_per_second(run.set, threads, seconds) / 1e6);
+        // With one thread asked for, that was the figure already.
+        if (threads > 1)
+            std::printf("%-26s %d threads: %.2f M probes/s\n", run.what, threads,
+                        probes_per_second(run.set, threads, seconds) / 1e6);
     }
     print_memory("after the runs");
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "base/options.h"
 #include "base/util.h"
@@ -46,10 +47,35 @@ void engine_exit(int status) {
     std::_Exit(status);
 }
 
-static void bitbases_reload(const char* path, int64_t cache_size) {
+// What a user who named a folder in "Bitbases Path" needs to hear when it gives no tables: the
+// protocol line says only that the library is not loaded, so standard error says why.
+static void bitbases_explain(const char* path, bool loaded) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const size_t length = std::strlen(path);
+    if (!loaded) {
+        const bool slash = length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+        const char* why = !slash ? " (\"Bitbases Path\" lacks its trailing "
+                                   "slash, so the name ran on from the "
+                                   "folder's)"
+                          : !fs::is_directory(path, error) ? " (there is no such folder)"
+                                                           : "";
+        std::fprintf(stderr, "bitbases: cannot load %s%s%s\n", path, PLATFORM_BITBASE_LIBRARY, why);
+        return;
+    }
+    // The library alone is no tables: any other file in the folder may be one.
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
+        if (entry.path().filename() != PLATFORM_BITBASE_LIBRARY) return;
+    std::fprintf(stderr, "bitbases: %s holds the library but no tables\n", path);
+}
+
+static void bitbases_reload(const char* path, int64_t cache_size, bool explain) {
     bool loaded = bitbases_load(path, cache_size);
     bitbases_available.store(loaded, std::memory_order_relaxed);
     if (!loaded) std::printf("EgbbProbe not Loaded!\n");
+    // Not for the built-in folder at start-up, which names no folder on most systems and which
+    // the user did not choose.
+    if (explain) bitbases_explain(path, loaded);
 }
 
 void engine_tables_init() {
@@ -90,7 +116,7 @@ void startup() {
     // 4, 5. Options, static tables, no transposition table, no book.
     engine_tables_init();
     // 6. The bitbases from their built-in defaults (the options are not consulted here).
-    bitbases_reload("c:/egbb/", int64_t{16} << 20);
+    bitbases_reload("c:/egbb/", int64_t{16} << 20, false);
     // 7. The search reads its commands and prints its lines through the command loop.
     search_hooks = {
         .input_pending = uci_input_pending,
@@ -291,7 +317,7 @@ void parse_setoption(const char* line) {
     if (text_equal_nocase(name_text, "Bitbases Path") ||
         text_equal_nocase(name_text, "Bitbases Cache Size")) {
         bitbases_reload(option_get("Bitbases Path"),
-                        int64_t{option_get_int("Bitbases Cache Size")} << 20);
+                        int64_t{option_get_int("Bitbases Cache Size")} << 20, true);
     }
     if (initialised && text_equal_nocase(name_text, "Hash") && option_get_int("Hash") >= 4) {
         tt_free(tt);

@@ -155,6 +155,24 @@ class Bitbases(Engine1Case):
         self.assertNotIn(BITBASE_MESSAGE, self.engine.sync())
         self.assertEqual(self.score(self.KQK), 4960)
 
+    def test_standard_error_says_why_a_folder_gave_no_tables(self):
+        library = "egbbdll.dll" if WINDOWS else "egbbso.so"
+        missing = os.path.join(BIN_DIR, "no_such_dir") + "/"
+        cases = [
+            (FAKE.rstrip("/"), f"bitbases: cannot load {FAKE.rstrip('/')}{library} (\"Bitbases "
+                               "Path\" lacks its trailing slash, so the name ran on from the "
+                               "folder's)"),
+            (missing, f"bitbases: cannot load {missing}{library} (there is no such folder)"),
+            # The stand-in's folder holds the library alone.
+            (FAKE, f"bitbases: {FAKE} holds the library but no tables"),
+        ]
+        for path, _ in cases:
+            # The protocol's own line, on standard output, as before: only for the failures.
+            self.assertEqual(self.set_path(path), path != FAKE, path)
+        self.engine.send("quit")
+        # One line for each, and none for the built-in folder tried at start-up.
+        self.assertEqual(self.engine.stderr().splitlines(), [why for _, why in cases])
+
     def test_a_path_that_does_not_load_falls_back_with_its_message(self):
         # The directory without its trailing slash names no file ("fake_egbbegbbso.so").
         for path in (os.path.join(BIN_DIR, "no_such_dir") + "/", FAKE_HALF, "x" * 400 + "/",
