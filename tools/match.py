@@ -24,25 +24,22 @@ the openings, unless --openings names a file of them, are the 960 start position
 random by the --random-openings seed (0 when none is given) and sent with X-FEN's "KQkq"
 castling field. The summary prints the results, the faults by kind, the closest any move came
 to the flag (or its worst overrun) and the average depth and speed that the engines reported.
-The legality of the moves is judged by the small rule set of tests/protocol/test_search.py.
+The legality of the moves is judged by the small rule set of tools/chess_rules.py.
 """
 
 import argparse
 import os
-import queue
 import random
 import re
-import shlex
 import subprocess
 import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "protocol"))
-from test_search import (START_FEN, Position, chess960_start_fen,  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chess_rules import (START_FEN, Position, chess960_start_fen,  # noqa: E402
                          line_is_well_formed)
-from uci_driver import EMULATOR_MESSAGE  # noqa: E402
+from uci_process import Silent, UciProcess  # noqa: E402
 
 LATENCY = 0.05  # seconds a move may exceed the clock by: the pipe and the scheduler
 HANG_MARGIN = 5.0  # seconds after the clock ran out before a silent engine counts as hung
@@ -67,41 +64,25 @@ class Engine:
         self.start()
 
     def start(self):
-        argv = [self.path] if os.path.exists(self.path) else shlex.split(self.path)
-        self.emulated = os.path.basename(argv[0]).startswith("wine")
-        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, bufsize=0)
-        self.lines = queue.Queue()
-        self.err, self.sent, self.got = [], [], []
-        threading.Thread(target=self._pump, args=(self.proc.stdout, self.lines.put),
-                         daemon=True).start()
-        threading.Thread(target=self._pump, args=(self.proc.stderr, self.err.append),
-                         daemon=True).start()
+        self.process = UciProcess(self.path)
+        self.proc = self.process.proc
+        self.sent, self.got = [], []
         self.send("uci")
         self.expect("uciok", 10)
         for name, value in self.options:
             self.send(f"setoption name {name} value {value}")
         self.sync()
 
-    @staticmethod
-    def _pump(stream, put):
-        for raw in iter(stream.readline, b""):
-            put(raw.decode("utf-8", "replace").removesuffix("\n"))
-        put(None)
-
     def stderr_text(self):
         """What the engine wrote on standard error, the emulator's own lines left out."""
-        lines = [e for e in self.err if e]
-        if self.emulated:
-            noise = [e for e in lines if EMULATOR_MESSAGE.match(e.encode())]
-            self.emulator_lines += [e for e in noise if e not in self.emulator_lines]
-            lines = [e for e in lines if not EMULATOR_MESSAGE.match(e.encode())]
+        lines, noise = self.process.stderr_lines()
+        self.emulator_lines += [e for e in noise if e not in self.emulator_lines]
         return lines
 
     def send(self, line):
         self.sent.append(line)
         try:
-            self.proc.stdin.write((line + "\n").encode())
+            self.process.send(line)
         except OSError:
             self.died()
 
@@ -112,12 +93,11 @@ class Engine:
         raise EngineError("crash", self.label, f"exited with status {status}: {stderr}")
 
     def read(self, deadline):
-        left = deadline - time.monotonic()
         try:
-            line = self.lines.get(timeout=max(left, 0.0))
-        except queue.Empty:
+            line = self.process.read(deadline)
+        except Silent:
             raise EngineError("hang", self.label, f"silent for too long after {self.sent[-4:]}; "
-                                                  f"last lines {self.got[-3:]}")
+                                                  f"last lines {self.got[-3:]}") from None
         if line is None:
             self.died()
         self.got = self.got[-20:] + [line]

@@ -22,17 +22,16 @@ share the memory bus and the last-level cache while they run, as processes on on
 
 import argparse
 import os
-import queue
 import re
-import shlex
 import statistics
-import subprocess
 import sys
 import threading
 import time
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 BENCH_POSITIONS = os.path.join(ROOT, "src", "search", "bench_positions.h")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_process import Silent, UciProcess  # noqa: E402
 
 
 def read_positions(which):
@@ -55,11 +54,7 @@ def read_positions(which):
 class Engine:
     def __init__(self, command, options):
         self.command = command
-        self.proc = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     bufsize=0)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._pump, daemon=True).start()
+        self.process = UciProcess(command, stderr=False)
         self.send("uci")
         known = set()
         for line in self.until("uciok", 30):
@@ -71,20 +66,18 @@ class Engine:
                 self.send(f"setoption name {name} value {value}")
         self.ready()
 
-    def _pump(self):
-        for raw in iter(self.proc.stdout.readline, b""):
-            self.lines.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
-        self.lines.put(None)
-
     def send(self, line):
-        self.proc.stdin.write((line + "\n").encode())
+        self.process.send(line)
 
     def until(self, prefix, timeout):
         """The lines up to and including the first that starts with prefix."""
         deadline = time.monotonic() + timeout
         seen = []
         while True:
-            line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            try:
+                line = self.process.read(deadline)
+            except Silent:
+                sys.exit(f"{self.command}: no {prefix!r} within {timeout} s")
             if line is None:
                 sys.exit(f"{self.command}: ended unexpectedly")
             seen.append(line)
@@ -115,11 +108,7 @@ class Engine:
         return nodes / elapsed if nodes else 0.0
 
     def quit(self):
-        try:
-            self.send("quit")
-            self.proc.wait(timeout=10)
-        except (OSError, subprocess.TimeoutExpired):
-            self.proc.kill()
+        self.process.quit(timeout=10)
 
 
 def main():
@@ -152,7 +141,7 @@ def main():
                 def run(e):
                     try:
                         figures[e] = engines[e].search(fen, args)
-                    except (SystemExit, queue.Empty) as failure:
+                    except SystemExit as failure:
                         failures.append(failure)
 
                 workers = [threading.Thread(target=run, args=(e,)) for e in order]

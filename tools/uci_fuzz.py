@@ -26,7 +26,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from match import Engine, EngineError, START_FEN, Position  # noqa: E402
+from chess_rules import START_FEN, Position  # noqa: E402
+from match import Engine, EngineError  # noqa: E402
 
 SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE", "4"))  # sanitizer builds are slow
 OPTIONS = ["Hash", "hash", "MultiPV", "Search Time", "Search Depth", "Ponder", "OwnBook",
@@ -289,7 +290,7 @@ class Session:
         except Exception:
             raise EngineError("hang", "engine", f"did not exit after {how}")
         time.sleep(0.2)
-        stderr = "".join(e for e in self.engine.err if e)
+        stderr = "".join(self.engine.process.stderr_lines()[0])
         if status != expected_status or (message not in stderr) or \
                 (expected_status == 0 and stderr):
             raise EngineError("exit", "engine", f"{how}: status {status}, stderr {stderr!r}")
@@ -315,7 +316,7 @@ def run_session(path, rng, commands, malformed, number):
             if held[0].engine.proc.poll() is None:
                 held[0].engine.proc.kill()
             time.sleep(0.2)
-            stderr = "".join(e for e in held[0].engine.err if e)
+            stderr = "".join(e for e in held[0].engine.process.err if e)
         return f"{fault}\n  stderr: {stderr[-2000:]}\n  log:\n" + "\n".join(
             f"    {entry!r}" for entry in log[-40:])
     finally:

@@ -34,10 +34,9 @@ WINDOWS = EXE_SUFFIX == ".exe"
 # The emulator starts each program in a fraction of a second, but under load it can take more.
 TIMEOUT_SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE",
                                      "4" if SANITIZED else "2" if LAUNCHER else "1"))
-# The emulator's own messages: "wine: ...", "wine client error:...", "wineserver: ...", and its
-# debug channels, with or without the thread number ("0024:err:module:...", "fixme:...").
-EMULATOR_MESSAGE = re.compile(rb"(wine: |wine client error:|wineserver: |"
-                              rb"(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):)")
+# The emulator's own messages ("wine: ...", its debug channels): told apart, never compared.
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from uci_process import EMULATOR_MESSAGE  # noqa: E402
 
 BANNER_LINES = 2
 BITBASE_MESSAGE = "EgbbProbe not Loaded!"
