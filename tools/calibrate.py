@@ -18,7 +18,9 @@ The rating is the one under which the results against all the rungs played are m
 (the logistic Elo model, draws as half a point), with a 95 % interval from the games' own
 spread. Every game is judged by the match tool's rules (tools/match.py): a fault of either side
 is reported and stops the run with status 1. With --json the figures are written to FILE as
-well, one record per setting, so that a table can be built from several runs.
+well, one record per setting, so that a table can be built from several runs; a record of a
+"UCI_Elo" setting may be given the internal level it maps to ("level": 6.7) by hand, and then
+counts in the fit like the others.
 
 With --fit, the records of such files are turned into the engine's table of levels: a
 parabola with a bend at level 12 fitted through the measured Elo of the "Skill Level" settings
@@ -205,7 +207,8 @@ def fit_levels(records):
     """The table of each level's Elo from measured records, rising with the level."""
     points = {}
     for r in records:
-        level = level_of(r["setting"])
+        # A "UCI_Elo" setting measures the level it maps to, which its record names.
+        level = r.get("level", level_of(r["setting"]))
         if level is None or r["error"] is None:
             continue
         # Several runs of one level pool their games: weights 1 / error^2.
@@ -258,7 +261,7 @@ def print_fit(files):
     print("| Level | Elo measured | games | Elo in the table |")
     print("|---|---|---|---|")
     for level in range(LEVELS + 1):
-        rs = [r for r in records if level_of(r["setting"]) == level]
+        rs = [r for r in records if r.get("level", level_of(r["setting"])) == level]
         games = sum(r["games"] for r in rs)
         measured = ", ".join(f"{r['elo']} ± {r['error']}" for r in rs) or "-"
         print(f"| {level} | {measured} | {games or '-'} | {table[level]} |")
