@@ -23,8 +23,8 @@ well, one record per setting, so that a table can be built from several runs; a 
 counts in the fit like the others.
 
 With --fit, the records of such files are turned into the engine's table of levels: a
-parabola with a bend at level 12 fitted through the measured Elo of the "Skill Level" settings
-below 20 (weighted by the inverse square of their error bars), and the measured figure of
+parabola up to level 12 and a line of its own slope above, fitted through the measured Elo of
+the settings below 20 (weighted by the inverse square of their error bars), and the measured figure of
 "full" for level 20,
 printed as the C++ table that src/search/strength.cpp maps "UCI_Elo" through, beside a
 Markdown table of the measurements.
@@ -218,11 +218,12 @@ def fit_levels(records):
     weakened = {level: p for level, p in points.items() if level < LEVELS}
     # The weakened levels lie on a smooth curve: a weighted least-squares fit lets every level
     # draw on the games of its neighbours, so that no level's own error bars decide its row. The
-    # curve is a parabola with a bend at the knee, where the node budgets start to grow more
-    # slowly (src/search/strength.cpp). Full strength is a program of another kind, and keeps
+    # curve is a parabola up to the knee, where the node budgets start to grow more slowly
+    # (src/search/strength.cpp), and a straight line of its own slope above it. Full strength is a program of another kind, and keeps
     # its own measured figure.
     def basis(level):
-        return [1.0, level, level * level, max(0.0, level - KNEE)]
+        below = min(level, KNEE)
+        return [1.0, level, below * below, max(0.0, level - KNEE)]
 
     n = len(basis(0))
     if len(weakened) < n:

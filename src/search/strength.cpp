@@ -13,8 +13,8 @@ namespace {
 // full strength. UCI_Elo is mapped through this table, between its rows linearly.
 // clang-format off
 constexpr int ELO_OF_LEVEL[STRENGTH_LEVEL_MAX + 1] = {
-     959, 1016, 1076, 1139, 1206, 1275, 1347, 1423, 1501, 1582, 1667,
-    1754, 1845, 1864, 1887, 1913, 1942, 1973, 2008, 2046, 2100,
+     984, 1020, 1065, 1116, 1174, 1240, 1313, 1393, 1480, 1574, 1675,
+    1784, 1900, 1913, 1927, 1940, 1953, 1967, 1980, 1994, 2100,
 };
 // clang-format on
 
