@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # ZORVAN_WERROR=ON turns every compiler warning into an error (CI sets it).
 ZORVAN_WERROR ?= OFF
 
-.PHONY: all build run install tablebases test test-release test-five test-asan test-tsan windows test-windows \
+.PHONY: all build configure-train build-train train-profile configure-release build-release run install tablebases test test-release test-five test-asan test-tsan windows test-windows \
 	tsan fuzz fuzz-run format clean
 
 all: build
@@ -15,23 +15,50 @@ TRAINERS := build/train/bench build/train/train8 build/train/train4 build/train/
 
 # The release build is optimised by a profile: an instrumented build searches the bench
 # positions with each thread count (again only when one of its programs changed), then the
-# release build reads what it counted.
+# release build reads what it counted. Each stage is a target of its own, so that `make run` can
+# show one line a stage.
+BUILD_STAGES := configure-train build-train train-profile configure-release build-release
+
 build:
+	@for stage in $(BUILD_STAGES); do $(MAKE) --no-print-directory $$stage || exit 1; done
+
+configure-train:
 	cmake -S . -B build/train -DCMAKE_BUILD_TYPE=Release -DZORVAN_PROFILE=generate \
 		-DZORVAN_PROFILE_DIR=$(PROFILE_DIR) -DZORVAN_WERROR=$(ZORVAN_WERROR)
+
+build-train:
 	cmake --build build/train -j $(JOBS) --target bench train8 train4 train2
+
+train-profile:
 	@stamp=$(PROFILE_DIR)/trained; \
 	if [ ! -f $$stamp ] || [ -n "$$(find $(TRAINERS) -newer $$stamp)" ]; then \
 		echo "Training the profile on the bench positions"; \
 		rm -rf $(PROFILE_DIR) && \
 		for t in $(TRAINERS); do ./$$t 8 >/dev/null || exit 1; done && touch $$stamp; \
+	else \
+		echo "The profile is up to date"; \
 	fi
+
+configure-release:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZORVAN_PROFILE=use \
 		-DZORVAN_PROFILE_DIR=$(PROFILE_DIR) -DZORVAN_WERROR=$(ZORVAN_WERROR)
+
+build-release:
 	cmake --build build/release -j $(JOBS)
 
-run: build
-	./build/release/engine8
+# One line a stage, the build's own output kept in build/run.log (printed whole when a stage
+# fails): the engine's banner is the first thing the user then sees from it.
+RUN_LOG := build/run.log
+run:
+	@mkdir -p build && : >$(RUN_LOG)
+	@tools/stage.sh $(RUN_LOG) "configure the profiling build" $(MAKE) --no-print-directory configure-train
+	@tools/stage.sh $(RUN_LOG) "build the profiling build" $(MAKE) --no-print-directory build-train
+	@tools/stage.sh $(RUN_LOG) "train the profile on the bench positions" \
+		$(MAKE) --no-print-directory train-profile
+	@tools/stage.sh $(RUN_LOG) "configure the release build" $(MAKE) --no-print-directory configure-release
+	@tools/stage.sh $(RUN_LOG) "build the release programs" $(MAKE) --no-print-directory build-release
+	@echo "(the build's output is in $(RUN_LOG); engine8 starts now, quit or Ctrl-D ends it)"
+	@./build/release/engine8
 
 # The release programs into PREFIX/bin (cmake --install does the same for any build folder).
 PREFIX ?= /usr/local
