@@ -101,6 +101,19 @@ void pv_reports_clear() {
 
 namespace {
 
+// A best line as the display table holds it, with the figures of the thread that found it.
+pv_report_t pv_record(const search_thread_t& t, const best_line_t& b) {
+    pv_report_t r;
+    r.mate = score_mate_moves(b.value);
+    r.depth = b.depth;
+    r.seldepth = t.stats.max_height;
+    r.score = b.value;
+    r.time = t.stats.time * 1000.0;
+    r.nodes = t.stats.nodes.load(std::memory_order_relaxed);
+    variation_to_text(b.variation, r.text, sizeof(r.text));
+    return r;
+}
+
 void record_best_line(int thread, bool print) {
     const search_thread_t& t = search_threads[thread];
     const int k = t.stats.pv_index;
@@ -117,14 +130,7 @@ void record_best_line(int thread, bool print) {
     if (k == 0 && !(s.depth < b0.depth || (s.depth == b0.depth && s.score < b0.value))) return;
 
     // 3. The record.
-    pv_report_t r;
-    r.mate = score_mate_moves(b.value);
-    r.depth = b.depth;
-    r.seldepth = t.stats.max_height;
-    r.score = b.value;
-    r.time = t.stats.time * 1000.0;
-    r.nodes = t.stats.nodes.load(std::memory_order_relaxed);
-    variation_to_text(b.variation, r.text, sizeof(r.text));
+    const pv_report_t r = pv_record(t, b);
 
     // 4. Insert, keeping records 1 .. k + 1 in decreasing score order.
     if (k == 0) {
@@ -170,15 +176,7 @@ void report_played_line(int thread) {
     const best_line_t& b = t.best[0];
     if (b.move == MOVE_NONE || b.bound < 1 || b.bound > 3) return;
     search_update_stats(thread);
-    pv_report_t r;
-    r.mate = score_mate_moves(b.value);
-    r.depth = b.depth;
-    r.seldepth = t.stats.max_height;
-    r.score = b.value;
-    r.time = t.stats.time * 1000.0;
-    r.nodes = t.stats.nodes.load(std::memory_order_relaxed);
-    variation_to_text(b.variation, r.text, sizeof(r.text));
-    print_pv_line(1, r, b.bound);
+    print_pv_line(1, pv_record(t, b), b.bound);
 }
 
 void report_iteration_start(int depth) { uci_send("info depth %d", depth); }
