@@ -124,7 +124,7 @@ bool castle_gives_check(int move, const board_t& board) {
 } // namespace
 
 void append_if_checking(move_list_t& list, int move, board_t& board) {
-    if (move_kind(move) == MOVE_CASTLE && !chess960) {
+    if (move_kind(move) == MOVE_CASTLE && !board.chess960) {
         if (castle_gives_check(move, board)) append_move(list.move, list.size, move);
         return;
     }
@@ -175,7 +175,7 @@ namespace {
 
 bool special_move_gives_check(int move, board_t& board) {
     // A Chess960 castle may uncover a line through the king's or the rook's start square.
-    if (move_kind(move) == MOVE_CASTLE && !chess960) return castle_gives_check(move, board);
+    if (move_kind(move) == MOVE_CASTLE && !board.chess960) return castle_gives_check(move, board);
     return made_move_gives_check(move, board);
 }
 

@@ -100,6 +100,14 @@ struct board_t {
     uint64_t pawn_hash;
     uint64_t material_hash;
 
+    // Castling as board_from_fen set it up for this position's own kings and rooks: whether its
+    // castles follow the Chess960 rules (the "UCI_Chess960" switch at set-up), the rook of each
+    // right by its bit number (0 for none), and the rights a move from or to each square leaves
+    // standing (its king's square clears both of its colour's, a rook's square its own).
+    bool chess960;
+    int castle_rook_square[4];
+    uint8_t castle_mask[256];
+
     uint64_t key_history[KEY_HISTORY_SIZE]; // hash_key of earlier positions, oldest first
 };
 
@@ -196,20 +204,16 @@ extern int piece_type6[256];
 extern int piece_index4[256];
 extern const int* piece_steps[256]; // 0-terminated step list, or nullptr
 extern int piece_value[256];
-extern int castle_mask[256];
 extern uint64_t castle_key[16];
-// Chess960, as the "UCI_Chess960" option sets it: the FEN's castling field may name the rooks by
-// file, the king and rook land on the standard squares from wherever they start, and a castle is
-// encoded and written as the king taking its own rook ("e1h1"). Off, castling is the standard
-// one, encoded and written as the king's two-square move ("e1g1").
+// Chess960, as the "UCI_Chess960" option sets it, for the positions set up from now on
+// (board_t.chess960 holds it for each): the FEN's castling field may name the rooks by file, the
+// king and rook land on the standard squares from wherever they start, and a castle is encoded
+// and written as the king taking its own rook ("e1h1"). Off, castling is the standard one,
+// encoded and written as the king's two-square move ("e1g1").
 extern bool chess960;
-// The rook of each castling right (by its bit number: White king-side, White queen-side, Black
-// king-side, Black queen-side), where the last position set up found it; castle_mask clears the
-// right when a move touches that square or its king's.
-extern int castle_rook_square[4];
-// Sets castle_mask and castle_rook_square for the kings on king[colour] and the rooks on
-// rook[right's bit number], 0 for a right without a rook.
-void castle_squares_set(const int king[2], const int rook[4]);
+// Sets the board's castle_mask and castle_rook_square for the kings on king[colour] and the
+// rooks on rook[right's bit number], 0 for a right without a rook.
+void castle_squares_set(board_t& board, const int king[2], const int rook[4]);
 // The squares a Chess960 castle of `me` lands its king and rook on: the g- and f-files with a
 // rook on the king's right, the c- and d-files with one on its left.
 inline void castle_960_targets(int king, int rook, int me, int& king_to, int& rook_to) {

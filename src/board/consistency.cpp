@@ -80,10 +80,10 @@ bool board_is_ok(const board_t& b) {
     for (int right = 0; right < 4; right++) {
         if ((b.castle_rights & (1 << right)) == 0) continue;
         const int colour = right / 2;
-        const int rook = castle_rook_square[right];
+        const int rook = b.castle_rook_square[right];
         const int king = b.pieces[colour][0];
         if (c[rook] != (colour == WHITE ? WHITE_ROOK : BLACK_ROOK) ||
-            square_rank(king) != square_rank(rook) || castle_mask[king] & (3 << (2 * colour)))
+            square_rank(king) != square_rank(rook) || b.castle_mask[king] & (3 << (2 * colour)))
             return false;
     }
 

@@ -66,7 +66,7 @@ int count_checkers(const board_t& board) {
 int read_castles_960(board_t& board, const char* text, int pos) {
     int kings[2] = {0, 0}, rooks[4] = {0, 0, 0, 0};
     if (text[pos] == '-') {
-        castle_squares_set(kings, rooks);
+        castle_squares_set(board, kings, rooks);
         return pos + 1;
     }
     for (;; pos++) {
@@ -106,7 +106,7 @@ int read_castles_960(board_t& board, const char* text, int pos) {
         kings[colour] = square_make(king_file, rank);
         rooks[right] = square_make(file, rank);
     }
-    castle_squares_set(kings, rooks);
+    castle_squares_set(board, kings, rooks);
     return pos;
 }
 
@@ -161,6 +161,7 @@ void board_from_fen(board_t& board, const char* text) {
     // 5. Castling: "-", or K Q k q in this order, each optional; a right whose king and rook
     // are not on their initial squares is dropped silently. Chess960 reads its own forms.
     const int* c = board.cells;
+    board.chess960 = chess960;
     if (chess960) {
         pos = read_castles_960(board, text, pos);
     } else if (text[pos] == '-') {
@@ -189,7 +190,7 @@ void board_from_fen(board_t& board, const char* text) {
     }
     if (!chess960) {
         const int kings[2] = {E1, E8}, rooks[4] = {H1, A1, H8, A8};
-        castle_squares_set(kings, rooks);
+        castle_squares_set(board, kings, rooks);
     }
     if (text[pos] != ' ') bad_fen(pos);
     pos++;

@@ -25,7 +25,7 @@ inline bool move_keeps_king_safe(int move, board_t& board, uint64_t& pinned) {
     // 2. The king (castling included), tested while still on its from-square; a Chess960 castle
     // is legal as generated.
     if (from == k)
-        return (move_kind(move) == MOVE_CASTLE && chess960) ||
+        return (move_kind(move) == MOVE_CASTLE && board.chess960) ||
                !square_attacked_by(board, move_to(move), me ^ 1);
     // 3. A pinned man stays on its pin line.
     const int slot = delta_line_slot[k - from];

@@ -199,7 +199,7 @@ void revert_promotion(board_t& b, int from, int to, int piece, int me, int pawn_
     // 5. Castling rights; once they are gone (most of a game) nothing changes, castle_key[0]
     // being 0.
     if (b.castle_rights != 0) {
-        int rights = b.castle_rights & castle_mask[from] & castle_mask[to];
+        int rights = b.castle_rights & b.castle_mask[from] & b.castle_mask[to];
         key ^= castle_key[b.castle_rights ^ rights];
         b.castle_rights = rights;
     }
@@ -227,8 +227,9 @@ void revert_promotion(board_t& b, int from, int to, int piece, int me, int pawn_
     int capture_square = kind == MOVE_EN_PASSANT ? to ^ 16 : to;
     int victim = b.cells[capture_square];
     if (victim != EMPTY) {
-        // A castle onto a man is a Chess960 one: the king "takes" its own rook.
-        if (kind == MOVE_CASTLE) {
+        // A Chess960 castle, the one castle with a man on its target: the king "takes" its own
+        // rook. Told by the position's rules, as unmake tells it.
+        if (kind == MOVE_CASTLE && b.chess960) {
             apply_castle_960(b, from, to, me, key);
             check_board(b, "apply_move", move);
             return;
@@ -276,7 +277,7 @@ void revert_promotion(board_t& b, int from, int to, int piece, int me, int pawn_
         revert_promotion(b, from, to, man, me, undo.pawn_slot);
     } else {
         // Castling: the rook first, then the king as an ordinary move.
-        if (kind == MOVE_CASTLE && chess960) {
+        if (kind == MOVE_CASTLE && b.chess960) {
             revert_castle_960(b, from, to, me);
             std::memcpy(&b.side, &undo.side, STATE_BYTES);
             check_board(b, "revert_move", move);

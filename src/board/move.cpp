@@ -201,7 +201,7 @@ int move_from_text(const board_t& board, const char* text, int* length) {
     int man = board.cells[from];
     // Chess960 writes a castle as the king taking its own rook; elsewhere it is the king's
     // two-square step.
-    if (chess960) {
+    if (board.chess960) {
         if ((man & KING_BIT) && board.cells[to] == (ORTHOGONAL_BIT | (man & 3)))
             move |= MOVE_CASTLE;
     } else if ((man & KING_BIT) && square_rank(from) == square_rank(to) &&

@@ -231,7 +231,7 @@ void append_castles_960(move_list_t& list, const board_t& board) {
     writer_t w(list);
     for (int right = 2 * me; right < 2 * me + 2; right++) {
         if ((board.castle_rights & (1 << right)) == 0) continue;
-        const int rook = castle_rook_square[right];
+        const int rook = board.castle_rook_square[right];
         int king_to, rook_to;
         castle_960_targets(king, rook, me, king_to, rook_to);
         const int low = std::min(std::min(king, rook), std::min(king_to, rook_to));
@@ -256,7 +256,7 @@ void append_castles_960(move_list_t& list, const board_t& board) {
 void append_castles(move_list_t& list, const board_t& board) {
     int rights = board.castle_rights;
     if (rights == 0) return;
-    if (chess960) return append_castles_960(list, board);
+    if (board.chess960) return append_castles_960(list, board);
     const int* c = board.cells;
     writer_t w(list);
     // The king's own square is safe (this runs only out of check); its destination is left

@@ -19,10 +19,8 @@ int piece_type6[256];
 int piece_index4[256];
 const int* piece_steps[256];
 int piece_value[256];
-int castle_mask[256];
 uint64_t castle_key[16];
 bool chess960 = false;
-int castle_rook_square[4];
 int rank_bit[16];
 int bits_below[16];
 int bits_upto[16];
@@ -190,8 +188,6 @@ void step_tables_init() {
 }
 
 void castle_tables_init() {
-    const int kings[2] = {E1, E8}, rooks[4] = {H1, A1, H8, A8};
-    castle_squares_set(kings, rooks);
     for (int v = 0; v < 16; v++) {
         uint64_t key = 0;
         for (int bit = 0; bit < 4; bit++)
@@ -202,17 +198,18 @@ void castle_tables_init() {
 
 } // namespace
 
-void castle_squares_set(const int king[2], const int rook[4]) {
+void castle_squares_set(board_t& board, const int king[2], const int rook[4]) {
+    uint8_t* castle_mask = board.castle_mask;
     for (int s = 0; s < 256; s++) castle_mask[s] = 15;
     // The king clears both rights of its colour, a rook its own; a right with no rook (0)
     // marks nothing.
     for (int right = 0; right < 4; right++) {
-        castle_rook_square[right] = rook[right];
+        board.castle_rook_square[right] = rook[right];
         if (rook[right] == 0) continue;
         const int colour_rights = right < 2 ? CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN
                                             : CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN;
-        castle_mask[king[right / 2]] &= ~colour_rights;
-        castle_mask[rook[right]] &= ~(1 << right);
+        castle_mask[king[right / 2]] &= static_cast<uint8_t>(~colour_rights);
+        castle_mask[rook[right]] &= static_cast<uint8_t>(~(1 << right));
     }
 }
 

@@ -137,7 +137,7 @@ int book_choose_move(board_t& board) {
         int field = list.move[k] & 0xFFF;
         // A book's castle is the king's two-square step; Chess960 makes the same castle as the
         // king taking its rook, and plays and writes it so.
-        if (chess960 && move_kind(list.move[k]) == MOVE_CASTLE) {
+        if (board.chess960 && move_kind(list.move[k]) == MOVE_CASTLE) {
             const int king = move_from_index(list.move[k]), rook = move_to_index(list.move[k]);
             field = king << 6 | ((king & 56) + (rook > king ? 6 : 2));
         }

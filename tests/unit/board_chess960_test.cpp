@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
+#include "test_support.h"
 
 namespace {
 
@@ -18,16 +19,17 @@ class BoardChess960 : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { board_tables_init(); }
     void SetUp() override {
-        chess960 = true;
+        mode = std::make_unique<chess960_mode_t>();
         board = std::make_unique<board_t>();
     }
-    void TearDown() override { chess960 = false; }
+    void TearDown() override { mode.reset(); }
 
     // The legal move of that text, or MOVE_NONE.
     int legal_move(const char* text) {
         const int move = move_from_text(*board, text, nullptr);
         return move != MOVE_NONE && board_move_is_legal(*board, move) ? move : MOVE_NONE;
     }
+    std::unique_ptr<chess960_mode_t> mode;
     std::unique_ptr<board_t> board;
 };
 
@@ -64,7 +66,7 @@ TEST_F(BoardChess960, CastlingFieldsInBothForms) {
         ASSERT_EQ(board->castle_rights, c.rights);
         for (int right = 0; right < 4; right++) {
             if (c.rooks[right][0] != '\0') {
-                EXPECT_EQ(castle_rook_square[right], square_named(c.rooks[right])) << right;
+                EXPECT_EQ(board->castle_rook_square[right], square_named(c.rooks[right])) << right;
             }
         }
     }
@@ -124,6 +126,12 @@ TEST_F(BoardChess960, CastlesOfEveryGeometry) {
     for (const castle_case_t& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.fen + " " + c.move);
         board_from_fen(*board, c.fen);
+        // Another position set up meanwhile, by the standard rules and with its men elsewhere,
+        // changes nothing of this one's castling: each position holds its own.
+        chess960 = false;
+        auto other = std::make_unique<board_t>();
+        board_from_fen(*other, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+        chess960 = true;
         const int move = legal_move(c.move);
         ASSERT_EQ(move != MOVE_NONE, c.legal);
         if (!c.legal) continue;

@@ -60,6 +60,9 @@ TEST_F(BoardTables, PieceTables) {
 
 TEST_F(BoardTables, CastleMask) {
     // A move from e1 to h8 leaves only Black's queen-side right.
+    board_t board;
+    board_from_fen(board, START_FEN);
+    const uint8_t* castle_mask = board.castle_mask;
     EXPECT_EQ(castle_mask[E1] & castle_mask[H8], CASTLE_BLACK_QUEEN);
     EXPECT_EQ(castle_mask[A1], 13);
     EXPECT_EQ(castle_mask[E8], 3);

@@ -200,10 +200,7 @@ TEST_F(BoardTree, RichPositions) {
 // Chess960: castles of every kind along whole trees (positions from play with rights left, and
 // kings and rooks where the castles trade or keep squares).
 TEST_F(BoardTree, Chess960Positions) {
-    struct reset_t {
-        ~reset_t() { chess960 = false; }
-    } reset;
-    chess960 = true;
+    chess960_mode_t mode;
 #if defined(ZORVAN_TEST_SANITIZED)
     constexpr int DEPTH = 2;
 #else

@@ -187,10 +187,7 @@ TEST_F(BookTest, RecordsMatchOnlyLegalMoves) {
 // In Chess960 a standard position keeps its key, so its book records answer there too: a
 // castle the book gives as the king's step is played and written as the king taking its rook.
 TEST_F(BookTest, ACastleFromTheBookIsWrittenAsChess960Writes) {
-    struct reset_t {
-        ~reset_t() { chess960 = false; }
-    } reset;
-    chess960 = true;
+    chess960_mode_t mode;
     const struct {
         int field;
         const char* expected;

@@ -171,7 +171,7 @@ TEST_F(SearchDriver, DisplayGateHoldsBackShallowerOrWeakerLines) {
         t.best[0].depth = c.depth;
         t.best[0].variation[0] = static_cast<uint16_t>(t.best[0].move);
         t.best[0].variation[1] = MOVE_NONE;
-        report_best_line(0);
+        search_hooks.best_line(0); // the display table's gate, nothing printed
         EXPECT_EQ(pv_reports[0].score, c.replaces ? c.value : 100) << c.depth << " " << c.value;
         EXPECT_STREQ(pv_reports[0].text, c.replaces ? "e2e4" : "");
     }

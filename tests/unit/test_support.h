@@ -1,4 +1,5 @@
-// Shared by the unit tests that walk large trees.
+// Shared by the unit tests: the lighter trees of sanitizer builds, temporary folders, and the
+// Chess960 rules for a test's length.
 #pragma once
 
 // Sanitizer builds (GCC's macros, or clang's feature test) run the lighter version.
@@ -14,6 +15,17 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "board/board.h"
+
+// Chess960 rules for the positions set up while it lives, the standard ones again after it,
+// however the test ends.
+struct chess960_mode_t {
+    chess960_mode_t() { chess960 = true; }
+    ~chess960_mode_t() { chess960 = false; }
+    chess960_mode_t(const chess960_mode_t&) = delete;
+    chess960_mode_t& operator=(const chess960_mode_t&) = delete;
+};
 
 // A new empty directory under the system's temporary directory; the caller removes it.
 inline std::string make_temp_dir(const char* prefix) {
