@@ -1,0 +1,68 @@
+#!/bin/sh
+# make web: the engine compiled to WebAssembly with emscripten, twice (one search thread, and
+# four threads sharing the engine's memory), the bench tool for Node, and the page, all into
+# build/web. Objects are rebuilt only when their source or a header is newer, one compile at a
+# time.
+#
+#     tools/build_web.sh
+set -eu
+cd "$(dirname "$0")/.."
+# Debian's emscripten runs its JavaScript parts under the system's node, which looks for their
+# modules in Debian's folder only when told.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+out=build/web
+objects=build/web-objects
+mkdir -p "$out"
+
+# An exception ends a search (search_abort_t). The one-thread build uses WebAssembly's own
+# exceptions; with threads, this emscripten's WebAssembly exceptions are never caught (in any
+# thread), so the threaded build takes its JavaScript ones, which cost a call out of the module
+# only where a function has something to do on the way out: the search's functions have not.
+common="-std=c++20 -O3 -Isrc -DZORVAN_VERSION=\"1.0\" -Wall -Wextra -Wshadow
+    -Wno-missing-field-initializers ${ZORVAN_WEB_CFLAGS:-}"
+sources=$(ls src/base/*.cpp src/shell/*.cpp src/board/*.cpp src/search/*.cpp src/eval/*.cpp \
+    src/book/*.cpp src/bitbases/*.cpp src/platform/web.cpp | grep -v src/shell/main.cpp)
+newest_header=$(ls -t src/*/*.h | head -n 1)
+
+# compile VARIANT FLAGS...: every engine source into build/web-objects/VARIANT
+compile() {
+    variant=$1
+    shift
+    mkdir -p "$objects/$variant"
+    for source in $sources src/shell/main.cpp tools/bench.cpp; do
+        object="$objects/$variant/$(echo "$source" | tr / _).o"
+        if [ ! -f "$object" ] || [ "$source" -nt "$object" ] || [ "$newest_header" -nt "$object" ]; then
+            echo "em++ $variant $source"
+            # shellcheck disable=SC2086
+            em++ $common "$@" -c "$source" -o "$object"
+        fi
+    done
+}
+
+compile 1 -DNUM_THREADS=1 -fwasm-exceptions
+compile 4 -DNUM_THREADS=4 -pthread -fexceptions
+
+library_objects() {
+    for source in $sources; do echo "$objects/$1/$(echo "$source" | tr / _).o"; done
+}
+
+# The search needs an 8 MB stack on every search thread (the one-thread build runs the command
+# loop on the main stack); the 16 MB transposition table and its growth come from the heap.
+link="-O3 -sMODULARIZE=1 -sENVIRONMENT=web,worker,node -sEXIT_RUNTIME=1
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sINITIAL_MEMORY=64MB
+    -sEXPORTED_FUNCTIONS=_main,_zorvan_input_ring -sEXPORTED_RUNTIME_METHODS=HEAPU8
+    -sINCOMING_MODULE_JS_API=print,printErr,zorvanInput,onRuntimeInitialized,locateFile,mainScriptUrlOrBlob,noInitialRun"
+# shellcheck disable=SC2046,SC2086
+{
+    echo "em++ link $out/engine-1.js"
+    em++ $link -fwasm-exceptions -sTOTAL_STACK=16MB -sEXPORT_NAME=ZorvanEngine1 \
+        $(library_objects 1) "$objects/1/src_shell_main.cpp.o" -o "$out/engine-1.js"
+    echo "em++ link $out/engine-4.js"
+    em++ $link -fexceptions -pthread -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=6 -sTOTAL_STACK=1MB \
+        -Wno-pthreads-mem-growth -sEXPORT_NAME=ZorvanEngine4 \
+        $(library_objects 4) "$objects/4/src_shell_main.cpp.o" -o "$out/engine-4.js"
+    echo "em++ link $out/bench-1.js"
+    em++ -O3 -fwasm-exceptions -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 \
+        -sTOTAL_STACK=16MB -sINITIAL_MEMORY=64MB -sNODERAWFS=1 \
+        $(library_objects 1) "$objects/1/tools_bench.cpp.o" -o "$out/bench-1.js"
+}
