@@ -66,3 +66,20 @@ link="-O3 -sMODULARIZE=1 -sENVIRONMENT=web,worker,node -sEXIT_RUNTIME=1
         -sTOTAL_STACK=16MB -sINITIAL_MEMORY=64MB -sNODERAWFS=1 \
         $(library_objects 1) "$objects/1/tools_bench.cpp.o" -o "$out/bench-1.js"
 }
+
+# The page: its own files, and the two libraries it uses copied from the pinned npm packages
+# with their licences, so that it needs no network.
+if [ ! -f web/node_modules/chess.js/package.json ] || [ ! -f web/node_modules/chessground/package.json ]; then
+    echo "npm ci in web/ (the page's libraries, as web/package-lock.json pins them)"
+    (cd web && npm ci --no-audit --no-fund)
+fi
+cp web/index.html web/style.css web/icon.svg web/app.js web/engine.js web/engine-worker.js \
+    web/zorvan.js "$out/"
+rm -rf "$out/lib"
+mkdir -p "$out/lib/chessground/assets"
+cp web/node_modules/chess.js/dist/esm/chess.js "$out/lib/chess.js"
+cp web/node_modules/chess.js/LICENSE "$out/lib/chess.js.LICENSE"
+cp web/node_modules/chessground/dist/*.js "$out/lib/chessground/"
+cp web/node_modules/chessground/assets/*.css "$out/lib/chessground/assets/"
+cp web/node_modules/chessground/LICENSE "$out/lib/chessground/LICENSE"
+echo "The page is in $out (make serve-web serves it)"
