@@ -20,6 +20,8 @@ mkdir -p "$out"
 # only where a function has something to do on the way out: the search's functions have not.
 common="-std=c++20 -O3 -Isrc -DZORVAN_VERSION=\"1.0\" -Wall -Wextra -Wshadow
     -Wno-missing-field-initializers ${ZORVAN_WEB_CFLAGS:-}"
+# CI builds with warnings as errors, here as in the native builds.
+[ "${ZORVAN_WERROR:-OFF}" = ON ] && common="$common -Werror"
 sources=$(ls src/base/*.cpp src/shell/*.cpp src/board/*.cpp src/search/*.cpp src/eval/*.cpp \
     src/book/*.cpp src/bitbases/*.cpp src/platform/web.cpp | grep -v src/shell/main.cpp)
 newest_header=$(ls -t src/*/*.h | head -n 1)
@@ -52,20 +54,31 @@ link="-O3 -sMODULARIZE=1 -sENVIRONMENT=web,worker,node -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sINITIAL_MEMORY=64MB
     -sEXPORTED_FUNCTIONS=_main,_zorvan_input_ring -sEXPORTED_RUNTIME_METHODS=HEAPU8
     -sINCOMING_MODULE_JS_API=print,printErr,zorvanInput,onRuntimeInitialized,locateFile,mainScriptUrlOrBlob,noInitialRun"
+# stale OUTPUT OBJECT_DIRECTORY: true when an object there is newer than the output
+stale() {
+    [ ! -f "$1" ] || [ -n "$(find "$objects/$2" -name '*.o' -newer "$1")" ] || [ "$0" -nt "$1" ]
+}
+
 # shellcheck disable=SC2046,SC2086
-{
+if stale "$out/engine-1.js" 1; then
     echo "em++ link $out/engine-1.js"
     em++ $link -fwasm-exceptions -sTOTAL_STACK=16MB -sEXPORT_NAME=ZorvanEngine1 \
         $(library_objects 1) "$objects/1/src_shell_main.cpp.o" -o "$out/engine-1.js"
+fi
+# shellcheck disable=SC2046,SC2086
+if stale "$out/engine-4.js" 4; then
     echo "em++ link $out/engine-4.js"
     em++ $link -fexceptions -pthread -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=6 -sTOTAL_STACK=1MB \
         -Wno-pthreads-mem-growth -sEXPORT_NAME=ZorvanEngine4 \
         $(library_objects 4) "$objects/4/src_shell_main.cpp.o" -o "$out/engine-4.js"
+fi
+# shellcheck disable=SC2046,SC2086
+if stale "$out/bench-1.js" 1; then
     echo "em++ link $out/bench-1.js"
     em++ -O3 -fwasm-exceptions -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 \
         -sTOTAL_STACK=16MB -sINITIAL_MEMORY=64MB -sNODERAWFS=1 \
         $(library_objects 1) "$objects/1/tools_bench.cpp.o" -o "$out/bench-1.js"
-}
+fi
 
 # The page: its own files, and the two libraries it uses copied from the pinned npm packages
 # with their licences, so that it needs no network.
