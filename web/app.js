@@ -161,7 +161,7 @@ function evalBar(best) {
     text = scoreText(best);
   }
   $('eval-fill').style.height = white + '%';
-  $('eval-text').textContent = text;
+  $('eval-text').textContent = best && best.kind !== 'mate' ? (best.value > 0 ? '+' : '') + (best.value / 100).toFixed(1) : text;
   $('eval-bar').classList.toggle('flipped', state.orientation === 'black');
 }
 
@@ -285,16 +285,21 @@ function boardShow() {
 function movesShow() {
   const list = $('moves');
   list.textContent = '';
-  const history = state.game.history();
-  const firstBlack = state.game.history({ verbose: true })[0]?.color === 'b';
-  const plies = firstBlack ? ['…', ...history] : history;
-  const startNumber = Number(state.startFen.split(' ')[5]) || 1;
-  list.start = startNumber;
-  for (let i = 0; i < plies.length; i += 2) {
-    const item = document.createElement('li');
-    item.textContent = plies[i] + (plies[i + 1] ? '  ' + plies[i + 1] : '');
-    list.append(item);
-  }
+  const verbose = state.game.history({ verbose: true });
+  let number = Number(state.startFen.split(' ')[5]) || 1;
+  verbose.forEach((move, i) => {
+    if (move.color === 'w' || i === 0) {
+      const label = document.createElement('span');
+      label.className = 'number';
+      label.textContent = move.color === 'w' ? `${number}.` : `${number}…`;
+      list.append(label);
+    }
+    const san = document.createElement('span');
+    san.className = 'san';
+    san.textContent = move.san;
+    list.append(san);
+    if (move.color === 'b') number++;
+  });
   $('moves-box').scrollTop = $('moves-box').scrollHeight;
 }
 
@@ -363,12 +368,19 @@ function positionChanged() {
   if (state.over) {
     clockStop();
     searchStop();
+    // The bar shows the result: all White's, all Black's, or even.
+    const mate = state.game.isCheckmate();
+    state.lines = [];
+    analysisShow();
+    if (mate) evalBar({ kind: 'mate', value: state.game.turn() === 'w' ? -1 : 1 });
+    buttonsShow();
     return;
   }
   if (state.person === 'analysis') searchStart('analysis');
   else if (state.game.turn() !== state.person) searchStart('move');
   else if (state.searching) searchStop();
   clockStart();
+  buttonsShow();
 }
 
 function buttonsShow() {

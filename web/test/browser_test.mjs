@@ -73,6 +73,20 @@ async function personMove(page, from, to) {
   await squareClick(page, to);
 }
 
+// The size of everything the page fetched, as fetched and compressed.
+function transferShow(page, build) {
+  let raw = 0;
+  let packed = 0;
+  for (const file of new Set(page.loaded)) {
+    const local = path.join(root, 'build', 'web', file === '/' ? 'index.html' : file);
+    if (!fs.existsSync(local)) continue;
+    const data = fs.readFileSync(local);
+    raw += data.length;
+    packed += zlib.gzipSync(data, { level: 9 }).length;
+  }
+  console.log(`figure  page transfer (${build}): ${Math.round(raw / 1024)} KB, gzip ${Math.round(packed / 1024)} KB`);
+}
+
 const plies = (page) => page.evaluate(() => window.zorvan.state.game.history().length);
 const linesText = (page) => page.locator('#lines').innerText();
 
@@ -135,17 +149,7 @@ try {
   await page.screenshot({ path: path.join(artefacts, 'mate.png') });
   check(page.errors.length === 0, `no console error (${page.errors.join('; ') || 'none'})`);
 
-  // The compressed size of everything the page fetched.
-  let raw = 0;
-  let packed = 0;
-  for (const file of new Set(page.loaded)) {
-    const local = path.join(root, 'build', 'web', file === '/' ? 'index.html' : file);
-    if (!fs.existsSync(local)) continue;
-    const data = fs.readFileSync(local);
-    raw += data.length;
-    packed += zlib.gzipSync(data, { level: 9 }).length;
-  }
-  console.log(`figure  page transfer (one-thread build): ${Math.round(raw / 1024)} KB, gzip ${Math.round(packed / 1024)} KB`);
+  transferShow(page, 'one-thread build');
   await page.context().close();
 
   // 5. The engine's first move after load, the person playing Black.
@@ -159,7 +163,10 @@ try {
   const rates = {};
   for (const threads of ['1', '4']) {
     const p = await pageOpen(`?threads=${threads}&color=analysis`);
+    const uciok = await p.evaluate(() => window.zorvan.state.times.uciok);
+    console.log(`figure  load to uciok: ${Math.round(uciok)} ms (${threads === '4' ? 'threaded' : 'one-thread'} build)`);
     if (threads === '4') {
+      transferShow(p, 'threaded build');
       check(await p.evaluate(() => self.crossOriginIsolated), 'the threaded page reports crossOriginIsolated');
       const banner = await p.evaluate(() => window.zorvan.state.banner);
       check(/with 4 search threads/.test(banner), `the threaded engine starts its four threads ("${banner}")`);
