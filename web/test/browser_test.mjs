@@ -104,6 +104,24 @@ try {
   const history = replay.history();
   check(history[0] === 'e4' && history.length === 2, `the person's e4 got a legal reply (${history.join(' ')})`);
 
+  // Take back returns to the person's move; a PGN is read in with its moves.
+  await page.click('#takeback');
+  check(await plies(page) === 0, 'take back undoes the reply and the person\'s move');
+  await page.fill('#pgn', '1. e4 e5 2. Nf3 Nc6 3. Bb5 *');
+  await page.click('#load-pgn');
+  check(await plies(page) >= 5, 'a PGN is loaded with its moves');
+
+  // A pawn reaching the last rank asks which piece it becomes.
+  await page.selectOption('#start', 'fen');
+  await page.fill('#fen', '8/P6k/8/8/8/8/8/K7 w - - 0 1');
+  await page.click('#new-game');
+  await personMove(page, 'a7', 'a8');
+  await page.waitForSelector('#promotion:not([hidden])', { timeout: 5000 });
+  await page.click('#promotion button[data-piece=n]');
+  const promoted = await page.evaluate(() => window.zorvan.state.game.history()[0]);
+  check(promoted === 'a8=N', `the promotion choice is played (${promoted})`);
+  await page.selectOption('#start', 'start');
+
   // 2. Analysis mode: lines appear and change; "stop" ends the search.
   await page.selectOption('#color', 'analysis');
   await page.click('#new-game');
