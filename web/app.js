@@ -435,9 +435,9 @@ function clockTick() {
 
 function clockText(ms) {
   const seconds = Math.max(0, ms) / 1000;
-  const minutes = Math.floor(seconds / 60);
-  const rest = seconds - minutes * 60;
-  return `${minutes}:${rest < 10 ? '0' : ''}${rest.toFixed(seconds < 10 ? 1 : 0).padStart(seconds < 10 ? 3 : 2, '0')}`;
+  if (seconds < 10) return `0:0${(Math.floor(seconds * 10) / 10).toFixed(1)}`;
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
 }
 
 function clockShow() {
