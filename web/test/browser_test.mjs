@@ -170,11 +170,11 @@ try {
   transferShow(page, 'one-thread build');
   await page.context().close();
 
-  // 5. The engine's first move after load, the person playing Black.
-  const black = await pageOpen('?threads=1&color=b&movetime=0.3');
+  // 5. The engine's first move after load, the person playing Black, at the default time.
+  const black = await pageOpen('?threads=1&color=b');
   await black.waitForFunction(() => window.zorvan.state.times.firstMove, null, { timeout: 20000 });
   const firstMove = await black.evaluate(() => window.zorvan.state.times.firstMove);
-  console.log(`figure  load to the engine's first move (0.3 s a move): ${Math.round(firstMove)} ms`);
+  console.log(`figure  load to the engine's first move (0.5 s a move, the default): ${Math.round(firstMove)} ms`);
   await black.context().close();
 
   // 6. The threaded build: isolated, four threads, searching with them.
