@@ -87,6 +87,7 @@ if [ ! -f web/node_modules/chess.js/package.json ] || [ ! -f web/node_modules/ch
     (cd web && npm ci --no-audit --no-fund)
 fi
 cp web/index.html web/style.css web/icon.svg web/app.js web/engine.js web/engine-worker.js \
+    web/isolate.js web/isolate-sw.js \
     web/zorvan.js "$out/"
 rm -rf "$out/lib"
 mkdir -p "$out/lib/chessground/assets"

@@ -40,16 +40,17 @@ const threadsWanted = (() => {
 })();
 
 if (!self.crossOriginIsolated) {
-  $('engine-status').textContent =
-    'This page needs to be cross-origin isolated to run the engine (serve it with make serve-web).';
-  throw new Error('the page is not cross-origin isolated');
+  // isolate.js is reloading the page through its service worker, or the browser offers none
+  // here (a page over plain HTTP from another machine): the engine needs the isolation.
+  $('engine-status').textContent = navigator.serviceWorker && self.isSecureContext
+    ? 'Preparing the page…'
+    : 'The engine needs a cross-origin isolated page: serve it with make serve-web, over HTTPS, or from this machine.';
 }
 
-const engine = engineStart({
-  threads: threadsWanted,
-  onLine: engineLine,
-  onError: (text) => console.warn('engine: ' + text),
-});
+// Without isolation there is no engine: the board still works for both sides.
+const engine = self.crossOriginIsolated
+  ? engineStart({ threads: threadsWanted, onLine: engineLine, onError: (text) => console.warn('engine: ' + text) })
+  : { threads: false, send() {} };
 window.zorvan = { state, engine, lines: [] }; // for the browser test and the curious
 engine.send('uci');
 

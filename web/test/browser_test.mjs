@@ -177,7 +177,28 @@ try {
   console.log(`figure  load to the engine's first move (0.5 s a move, the default): ${Math.round(firstMove)} ms`);
   await black.context().close();
 
-  // 6. The threaded build: isolated, four threads, searching with them.
+  // 6. From a plain static server, which sends no isolation headers: the page isolates itself
+  // through its service worker and the engine plays.
+  const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
+    cwd: path.join(root, 'build', 'web'), stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    const port = await new Promise((resolve) => plain.stdout.once('data', (d) => resolve(String(d).match(/port (\d+)/)[1])));
+    const context = await browser.newContext();
+    const p = await context.newPage();
+    p.errors = [];
+    p.on('pageerror', (e) => p.errors.push(String(e)));
+    p.on('console', (m) => m.type() === 'error' && p.errors.push(m.text()));
+    await p.goto(`http://127.0.0.1:${port}/?threads=1&color=b`);
+    await p.waitForFunction(() => window.zorvan && window.zorvan.state.times.firstMove, null, { timeout: 30000 });
+    check(await p.evaluate(() => self.crossOriginIsolated), 'a plain static server\'s page isolates itself and the engine moves');
+    check(p.errors.length === 0, `no console error there (${p.errors.join('; ') || 'none'})`);
+    await context.close();
+  } finally {
+    plain.kill();
+  }
+
+  // 7. The threaded build: isolated, four threads, searching with them.
   const rates = {};
   for (const threads of ['1', '4']) {
     const p = await pageOpen(`?threads=${threads}&color=analysis`);
