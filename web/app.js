@@ -51,7 +51,7 @@ if (!self.crossOriginIsolated) {
 const engine = self.crossOriginIsolated
   ? engineStart({ threads: threadsWanted, onLine: engineLine, onError: (text) => console.warn('engine: ' + text) })
   : { threads: false, send() {} };
-window.zorvan = { state, engine, lines: [] }; // for the browser test and the curious
+window.zorvan = { state, engine, lines: [], engineLine }; // for the browser test and the curious
 engine.send('uci');
 
 function send(command) {

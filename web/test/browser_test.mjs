@@ -122,6 +122,15 @@ try {
   check(promoted === 'a8=N', `the promotion choice is played (${promoted})`);
   await page.selectOption('#start', 'start');
 
+  // The strength options, as an engine that has them lists them: the level offers their range.
+  const level = await page.evaluate(() => {
+    window.zorvan.engineLine('option name UCI_Elo type spin default 2100 min 1000 max 2100');
+    window.zorvan.engineLine('uciok');
+    const elo = document.querySelector('#elo');
+    return [document.querySelector('#level').disabled, elo.min, elo.max].join(' ');
+  });
+  check(level === 'false 1000 2100', `the level offers the engine's Elo range (${level})`);
+
   // 2. Analysis mode: lines appear and change; "stop" ends the search.
   await page.selectOption('#color', 'analysis');
   await page.click('#new-game');
