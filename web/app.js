@@ -605,10 +605,10 @@ $('takeback').onclick = () => {
   positionChanged();
 };
 $('go').onclick = () => {
-  // The engine takes over the side to move: the person now plays the other side.
+  // The engine takes over the side to move, in a game or from the analysis: the person now
+  // plays the other side.
   if (state.over) return;
-  if (state.person !== 'analysis') state.person = state.game.turn() === 'w' ? 'b' : 'w';
-  else state.person = state.game.turn() === 'w' ? 'b' : 'w';
+  state.person = state.game.turn() === 'w' ? 'b' : 'w';
   $('color').value = state.person;
   positionChanged();
 };
