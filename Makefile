@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ZORVAN_WERROR ?= OFF
 
 .PHONY: all build configure-train build-train train-profile configure-release build-release run install tablebases test test-release test-five test-asan test-tsan windows test-windows \
-	tsan fuzz fuzz-run format clean
+	web serve-web test-web tsan fuzz fuzz-run format clean
 
 all: build
 
@@ -114,7 +114,27 @@ test-windows: build windows
 	cd build/windows && WINEPREFIX=$(WINEPREFIX) ctest --output-on-failure -L fast; \
 		status=$$?; WINEPREFIX=$(WINEPREFIX) wineserver -k; exit $$status
 
-# Every step, each run whatever the ones before it did (release, ASan/UBSan, TSan, Windows, fuzz),
+# The engine as WebAssembly (emscripten), one-thread and threaded, with the page around it, in
+# build/web: any static file server serves it; serve-web serves it on 127.0.0.1 with the headers
+# that the threaded build needs (WEB_PORT, default 8034).
+web:
+	tools/build_web.sh
+
+WEB_PORT ?= 8034
+serve-web: web
+	python3 tools/serve_web.py --port $(WEB_PORT)
+
+# The WebAssembly engine through its Node entry point: the protocol tests that matter to a
+# client, a few games against the native engine1, then the page in headless Chromium.
+test-web: build web
+	python3 -m unittest discover -s tests/web -p 'test_*.py'
+	python3 tools/match.py --games 2 --tc 2+0.05 --openings tests/data/openings.epd \
+		--random-openings 3 "node --no-experimental-fetch $(CURDIR)/build/web/zorvan.js" \
+		build/release/engine1
+	node web/test/browser_test.mjs
+
+# Every step, each run whatever the ones before it did (release, ASan/UBSan, TSan, Windows, web,
+# fuzz),
 # then a summary of each one's result and time; a step whose tools are missing is skipped and
 # names the Debian packages. Fails when a step failed.
 test:

@@ -4,7 +4,7 @@
 #
 #     tools/run_tests.sh [FUZZ_SECONDS]     (MAKE names the make to run the steps with)
 #
-# A step is one make target, so each can still be run alone. The Windows and fuzz steps need
+# A step is one make target, so each can still be run alone. The Windows, web and fuzz steps need
 # tools that a build machine may lack: they are skipped then, naming the Debian packages that
 # bring them. The status is 1 when a step failed; a skipped step fails nothing.
 set -u
@@ -30,6 +30,25 @@ windows_missing() {
     if ! command -v wine >/dev/null 2>&1; then
         missing="$missing, wine"
         packages="$packages wine64 wine"
+    fi
+    [ -n "$missing" ] && echo "missing ${missing#, } (Debian:$packages)"
+}
+
+# The web step: emscripten for the WebAssembly build, node for its entry point and the browser
+# test, npm for the page's libraries, and Chromium for the page itself.
+web_missing() {
+    missing= packages=
+    if ! command -v em++ >/dev/null 2>&1; then
+        missing="$missing, em++" packages="$packages emscripten"
+    fi
+    if ! command -v chromium >/dev/null 2>&1; then
+        missing="$missing, chromium" packages="$packages chromium"
+    fi
+    if ! command -v node >/dev/null 2>&1; then
+        missing="$missing, node" packages="$packages nodejs"
+    fi
+    if ! command -v npm >/dev/null 2>&1; then
+        missing="$missing, npm" packages="$packages npm"
     fi
     [ -n "$missing" ] && echo "missing ${missing#, } (Debian:$packages)"
 }
@@ -90,6 +109,7 @@ step release build/release "" test-release
 step asan build/asan "" test-asan
 step tsan build/tsan "" test-tsan
 step windows build/windows "$(windows_missing)" test-windows
+step web build/web "$(web_missing)" test-web
 step fuzz build/fuzz "$(fuzz_missing)" fuzz-run FUZZ_SECONDS="$fuzz_seconds"
 
 echo
