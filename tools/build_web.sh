@@ -23,7 +23,7 @@ common="-std=c++20 -O3 -Isrc -DZORVAN_VERSION=\"1.0\" -Wall -Wextra -Wshadow
 # CI builds with warnings as errors, here as in the native builds.
 [ "${ZORVAN_WERROR:-OFF}" = ON ] && common="$common -Werror"
 sources=$(ls src/base/*.cpp src/shell/*.cpp src/board/*.cpp src/search/*.cpp src/eval/*.cpp \
-    src/book/*.cpp src/bitbases/*.cpp src/platform/web.cpp | grep -v src/shell/main.cpp)
+    src/book/*.cpp src/bitbases/*.cpp src/platform/web.cpp src/platform/pthreads.cpp | grep -v src/shell/main.cpp)
 newest_header=$(ls -t src/*/*.h | head -n 1)
 
 # compile VARIANT FLAGS...: every engine source into build/web-objects/VARIANT

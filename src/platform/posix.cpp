@@ -1,10 +1,9 @@
-// POSIX implementation of the platform layer. This is the only file that includes the
-// operating system's headers.
+// POSIX implementation of the platform layer, with its threads in platform/pthreads.cpp: the
+// only files that include the operating system's headers.
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,43 +36,6 @@ bool platform_input_pending() {
     return n > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 #endif
-
-namespace {
-
-struct thread_start_t {
-    void (*body)(int);
-    int argument;
-};
-
-void* thread_entry(void* start) {
-    thread_start_t copy = *static_cast<thread_start_t*>(start);
-    delete static_cast<thread_start_t*>(start);
-    copy.body(copy.argument);
-    return nullptr;
-}
-
-} // namespace
-
-bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, bool wait) {
-    pthread_attr_t attributes;
-    if (int error = pthread_attr_init(&attributes); error != 0) {
-        errno = error;
-        return false;
-    }
-    pthread_attr_setstacksize(&attributes, stack_size);
-    if (!wait) pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    auto* start = new thread_start_t{body, argument};
-    pthread_t thread;
-    int error = pthread_create(&thread, &attributes, thread_entry, start);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        delete start;
-        errno = error;
-        return false;
-    }
-    if (wait) pthread_join(thread, nullptr);
-    return true;
-}
 
 void* platform_large_alloc(size_t size) {
     // Aligned to a 2 MB page, so that the kernel can back the table's whole pages with

@@ -19,7 +19,6 @@
 #ifdef __EMSCRIPTEN_PTHREADS__
 #include <atomic>
 #include <emscripten/threading.h>
-#include <pthread.h>
 #endif
 
 // Output goes to the host's print function line by line, as it is given.
@@ -91,43 +90,6 @@ bool platform_input_pending() {
     return input_ring.written.load(std::memory_order_acquire) !=
                input_ring.read.load(std::memory_order_relaxed) ||
            input_ring.closed.load(std::memory_order_acquire) != 0;
-}
-
-namespace {
-
-struct thread_start_t {
-    void (*body)(int);
-    int argument;
-};
-
-void* thread_entry(void* start) {
-    thread_start_t copy = *static_cast<thread_start_t*>(start);
-    delete static_cast<thread_start_t*>(start);
-    copy.body(copy.argument);
-    return nullptr;
-}
-
-} // namespace
-
-bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, bool wait) {
-    pthread_attr_t attributes;
-    if (int error = pthread_attr_init(&attributes); error != 0) {
-        errno = error;
-        return false;
-    }
-    pthread_attr_setstacksize(&attributes, stack_size);
-    if (!wait) pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    auto* start = new thread_start_t{body, argument};
-    pthread_t thread;
-    int error = pthread_create(&thread, &attributes, thread_entry, start);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        delete start;
-        errno = error;
-        return false;
-    }
-    if (wait) pthread_join(thread, nullptr);
-    return true;
 }
 
 #else
