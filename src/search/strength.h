@@ -2,17 +2,18 @@
 // into one internal level from 0 (a beginner) to 20 (full strength).
 //
 // A weaker level plays like a shallower player, not like a random one: it searches on thread 0
-// alone with a budget of nodes that halves about every one and a half levels, keeps its best
-// few root moves, and plays the one whose value plus a random term is highest. The random term
-// is at most `noise` centipawns, so no move more than that below the best is ever chosen; from
-// the level that plays at 1500 on up the term stays below the value of a minor piece and a
-// found mate is always played, so that those levels neither leave a piece hanging nor miss a
-// mate in one. The random term comes from the generator seeded at start-up: two games from one
-// position go different ways.
+// alone with a budget of nodes that halves every one and a third levels (every two above level
+// 12), keeps its best few root moves, and plays the one whose value plus a random term is
+// highest. The random term is at most `noise` centipawns, so no move more than that below the
+// best is ever chosen; from the level that plays at 1500 on up the term stays below the value of
+// a minor piece and a found mate is always played, so that those levels neither leave a piece
+// hanging nor miss a mate in one. The random term comes from the generator seeded at start-up:
+// two games from one position go different ways.
 //
-// Node budgets make a level's strength nearly independent of the clock: a level plays the same
-// at a fast and at a slow time control, as long as the clock allows its budget. The clock
-// still bounds the search as at full strength, so a weakened search never takes longer.
+// Node budgets make a level play the same moves at a fast and at a slow time control, as long
+// as the clock allows its budget (an opponent that gains from a slower clock then gains on it).
+// The clock still bounds the search as at full strength, so a weakened search never takes
+// longer.
 #pragma once
 
 #include <cstdint>
