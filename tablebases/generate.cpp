@@ -287,6 +287,38 @@ bool may_promote(const tb_position_t& p) {
     return false;
 }
 
+// Calls visit(entry, leaves) for each legal move of p into its own ending (with the first group
+// alone) and into the sides of the endings of a group (members, bits for each ending; two bare
+// kings go with the first group), with the entry of the position it leads to; returns whether p
+// has legal moves into the endings of other groups, which the rules tell.
+template <typename Visit>
+bool group_moves(const tb_position_t& p, const int* members, bool first, Visit visit) {
+    bool elsewhere = false;
+    tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
+        if (!leaves) {
+            if (first) {
+                const uint16_t value = value_of(child);
+                if (value != TB_ENTRY_NONE) visit(value, false);
+            }
+            return true;
+        }
+        tb_place_t place;
+        if (!tb_locate(child, place)) return true;
+        if (place.ending < 0) {
+            if (first) visit(TB_ENTRY_DRAW, true);
+            return true;
+        }
+        if (!(members[place.ending] >> place.side & 1)) {
+            elsewhere = elsewhere || !tb_opponent_in_check(child);
+            return true;
+        }
+        const uint16_t value = entry_at(place).load(std::memory_order_relaxed);
+        if (value != TB_ENTRY_NONE) visit(value, true);
+        return true;
+    });
+    return elsewhere;
+}
+
 // Solves an ending. Its first pass looks into the endings its captures and promotions lead to a
 // group at a time (groups[0] first), bring(g) having brought group g into memory: an ending
 // with a pawn on each side leads into eight endings of five men, more than memory holds at once
@@ -333,35 +365,20 @@ bool solve(int ending, int threads, const std::vector<needs_t>& groups,
                 if (promotions_only && !may_promote(p)) continue;
                 int n = 0, win = 0, loss = 0;
                 bool drawn_exit = false, any_exit = false;
-                tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
-                    if (!leaves) {
-                        n += g == 0 && value_of(child) != TB_ENTRY_NONE;
-                        return true;
-                    }
-                    tb_place_t place;
-                    if (!tb_locate(child, place)) return true;
-                    uint16_t value = TB_ENTRY_DRAW;
-                    if (place.ending >= 0) {
-                        if (!(members[place.ending] >> place.side & 1)) {
-                            n += g == 0 && !tb_opponent_in_check(child);
-                            return true;
-                        }
-                        value = entry_at(place).load(std::memory_order_relaxed);
-                        if (value == TB_ENTRY_NONE) return true;
-                    } else if (g > 0)
-                        return true; // two bare kings: with the first group
-                    n++;
-                    any_exit = true;
-                    int d = value - 1;
-                    if (value == TB_ENTRY_DRAW)
-                        drawn_exit = true;
-                    else if (d % 2 == 0)
-                        win = win == 0 ? d + 1 : std::min(win, d + 1);
-                    else
-                        loss = std::max(loss, d + 1);
-                    return true;
-                });
-                if (g == 0 && n == 0) {
+                const bool elsewhere =
+                    group_moves(p, members, g == 0, [&](uint16_t value, bool leaves) {
+                        n++;
+                        if (!leaves) return;
+                        any_exit = true;
+                        int d = value - 1;
+                        if (value == TB_ENTRY_DRAW)
+                            drawn_exit = true;
+                        else if (d % 2 == 0)
+                            win = win == 0 ? d + 1 : std::min(win, d + 1);
+                        else
+                            loss = std::max(loss, d + 1);
+                    });
+                if (g == 0 && n == 0 && !elsewhere) {
                     if (tb_in_check(p))
                         std::atomic_ref<uint16_t>(slot_of(at)).store(1, std::memory_order_relaxed);
                     continue;
@@ -504,6 +521,82 @@ std::vector<int> children_of(int ending) {
     return children;
 }
 
+// What bringing sides of an ending (bits) into memory takes, as load_sides does it: stays, the
+// bytes of the sides it keeps; peak, the most it holds at once on the way, stays included.
+// Counted as if none of it were in memory before, and, for a file not written yet, as if it left
+// out a side asked for, the costlier case.
+struct cost_t {
+    int64_t stays = 0, peak = 0;
+};
+
+cost_t load_cost(const char* directory, int ending, int sides) {
+    if (sides == 0) return {};
+    const uint64_t size = tb_endings[ending].size;
+    const int64_t side_bytes = int64_t(2 * size);
+    const int64_t index_bytes = int64_t(tb_file_index_size(uint32_t(size / TB_BLOCK_ENTRIES + 2)));
+    // Both sides, read as one before they are copied apart.
+    if (tb_endings[ending].count < TB_MEN_MAX)
+        return {2 * side_bytes, 4 * side_bytes + index_bytes};
+    int held = sides == 1 ? 1 : 0;
+    char name[4096];
+    tb_file_info_t info;
+    if (tb_file_name(name, sizeof name, directory, ending) && tb_file_info(name, ending, info))
+        held = info.held;
+    const int asked = (sides & 1) + (sides >> 1 & 1);
+    const cost_t cost{asked * side_bytes, asked * side_bytes + index_bytes};
+    if (!(sides >> (1 - held) & 1)) return cost;
+    // The held side and the side solved again from its moves, beside the sides those lead to,
+    // at the least one of them at a time.
+    int needs[TB_ENDINGS_MAX] = {};
+    leaving_sides(ending, 1 << (1 - held), needs);
+    const int64_t both = 2 * side_bytes + index_bytes;
+    int64_t peak = both;
+    for (int child = 0; child < tb_ending_count; child++)
+        peak = std::max(peak, both + load_cost(directory, child, needs[child]).peak);
+    return {cost.stays, peak};
+}
+
+// Memory that the generator holds beyond what it counts: the program, its threads' stacks and
+// the heap's own.
+constexpr int64_t MEMORY_RESERVE = 32 * (int64_t(1) << 20);
+int64_t memory_limit = 4096 * (int64_t(1) << 20); // --memory, in bytes
+
+// An ending's own two sides while it is solved, and the blocks it is coded into when written
+// (a file of fewer than five men first puts its two sides together).
+int64_t own_bytes(int ending) { return int64_t(4 * tb_endings[ending].size); }
+int64_t write_bytes(int ending) {
+    const int64_t size = int64_t(tb_endings[ending].size);
+    return tb_endings[ending].count < TB_MEN_MAX ? 5 * size : size;
+}
+
+// Groups of the sides of endings that units names, with what bringing each in takes, in the
+// order given: each group within room, as it is brought in, the sides of the group before let go.
+std::vector<needs_t> pack(const std::vector<std::pair<cost_t, int>>& units, const int needs[],
+                          int64_t room) {
+    std::vector<needs_t> groups(1);
+    int64_t stays = 0;
+    for (const auto& [cost, child] : units) {
+        if (stays > 0 && stays + cost.peak > room) {
+            groups.emplace_back();
+            stays = 0;
+        }
+        groups.back().sides[child] = needs[child];
+        stays += cost.stays;
+    }
+    return groups;
+}
+
+// The sides of the endings that needs names, each with what bringing it in takes, the costliest
+// first, while little else of them is in memory.
+std::vector<std::pair<cost_t, int>> units_of(const char* directory, const int needs[]) {
+    std::vector<std::pair<cost_t, int>> units;
+    for (int child = 0; child < tb_ending_count; child++)
+        if (needs[child] != 0) units.emplace_back(load_cost(directory, child, needs[child]), child);
+    std::stable_sort(units.begin(), units.end(),
+                     [](const auto& a, const auto& b) { return a.first.peak > b.first.peak; });
+    return units;
+}
+
 // Brings sides to move of an ending (bits) into memory from the file an earlier run wrote, when
 // it checks out; false when it does not, with what was in memory before left as it was. The
 // side that a five-men file leaves out is solved again from its moves, each a step into the side
@@ -554,36 +647,69 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
         });
     }
     if (!(missing >> other & 1)) return true;
+    // The side left out, solved again from its moves: a group at a time of the sides they lead
+    // to, within the room the limit leaves, the best of each entry so far kept in it (UNDECIDED
+    // while only the moves of groups still to come are legal).
     int needs[TB_ENDINGS_MAX] = {};
     leaving_sides(ending, 1 << other, needs);
-    std::vector<std::pair<int, int>> read;
-    bool ok = true;
-    for (int child = 0; ok && child < tb_ending_count; child++) {
-        const int more = needs[child] & ~sides_in_memory(child);
-        if (more == 0) continue;
-        ok = load_sides(directory, child, more, threads);
-        if (ok) read.emplace_back(child, more);
-    }
+    for (int child = 0; child < tb_ending_count; child++) needs[child] &= ~sides_in_memory(child);
+    take(ending, other, TB_ENTRY_DRAW);
     std::vector<uint16_t>& entries = table.side[other];
-    if (ok) {
-        take(ending, other, TB_ENTRY_DRAW);
-        parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
-            for (uint64_t index = begin; index < end; index++) {
-                if (!tb_index_is_position(ending, other, index)) {
-                    entries[index] = TB_ENTRY_NONE;
-                    continue;
+    const std::vector<needs_t> groups = pack(units_of(directory, needs), needs,
+                                             memory_limit - MEMORY_RESERVE - memory_in_use.load());
+    bool ok = true;
+    for (size_t g = 0; ok && g < groups.size(); g++) {
+        std::vector<std::pair<int, int>> read;
+        for (int child = 0; ok && child < tb_ending_count; child++) {
+            const int more = groups[g].sides[child] & ~sides_in_memory(child);
+            if (more == 0) continue;
+            ok = load_sides(directory, child, more, threads);
+            if (ok) read.emplace_back(child, more);
+        }
+        if (ok) {
+            needs_t members = groups[g];
+            for (int child = 0; child < tb_ending_count; child++)
+                members.sides[child] |= sides_in_memory(child) & (g == 0 ? 3 : 0);
+            bool promotions_only = g > 0;
+            for (int child = 0; child < tb_ending_count; child++)
+                if (groups[g].sides[child] != 0 &&
+                    tb_endings[child].count != tb_endings[ending].count)
+                    promotions_only = false;
+            parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+                for (uint64_t index = begin; index < end; index++) {
+                    if (g == 0 && !tb_index_is_position(ending, other, index)) {
+                        entries[index] = TB_ENTRY_NONE;
+                        continue;
+                    }
+                    const uint16_t so_far = entries[index];
+                    if (g > 0 && (so_far == TB_ENTRY_NONE)) continue;
+                    const tb_position_t p = tb_decode(ending, other, index);
+                    if (promotions_only && !may_promote(p)) continue;
+                    tb_best_t best;
+                    if (g > 0 && so_far != UNDECIDED) {
+                        if (so_far == TB_ENTRY_DRAW)
+                            best.draw = true;
+                        else if ((so_far - 1) % 2 == 1)
+                            best.win = so_far - 1;
+                        else
+                            best.loss = so_far - 1;
+                    }
+                    bool added = false;
+                    const bool elsewhere =
+                        group_moves(p, members.sides, g == 0, [&](uint16_t entry, bool) {
+                            best.add(entry);
+                            added = true;
+                        });
+                    if (g == 0)
+                        entries[index] =
+                            !added && elsewhere ? UNDECIDED : best.entry(tb_in_check(p));
+                    else if (added)
+                        entries[index] = best.entry(false);
                 }
-                const tb_position_t p = tb_decode(ending, other, index);
-                tb_best_t best;
-                for_each_legal_move(p, [&](uint16_t entry, bool) {
-                    best.add(entry);
-                    return true;
-                });
-                entries[index] = best.entry(tb_in_check(p));
-            }
-        });
+            });
+        }
+        for (auto [child, more] : read) let_go(child, more);
     }
-    for (auto [child, more] : read) let_go(child, more);
     if (ok) {
         const uint64_t white = tb_entries_checksum(table.side[0].data(), size);
         ok = tb_entries_checksum(table.side[1].data(), size, white) == info.checksum;
@@ -593,56 +719,6 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
     return ok;
 }
 
-// What bringing sides of an ending (bits) into memory takes, as load_sides does it: stays, the
-// bytes of the sides it keeps; peak, the most it holds at once on the way, stays included.
-// Counted as if none of it were in memory before, and, for a file not written yet, as if it left
-// out a side asked for, the costlier case.
-struct cost_t {
-    int64_t stays = 0, peak = 0;
-};
-
-cost_t load_cost(const char* directory, int ending, int sides) {
-    if (sides == 0) return {};
-    const uint64_t size = tb_endings[ending].size;
-    const int64_t side_bytes = int64_t(2 * size);
-    const int64_t index_bytes = int64_t(tb_file_index_size(uint32_t(size / TB_BLOCK_ENTRIES + 2)));
-    // Both sides, read as one before they are copied apart.
-    if (tb_endings[ending].count < TB_MEN_MAX)
-        return {2 * side_bytes, 4 * side_bytes + index_bytes};
-    int held = sides == 1 ? 1 : 0;
-    char name[4096];
-    tb_file_info_t info;
-    if (tb_file_name(name, sizeof name, directory, ending) && tb_file_info(name, ending, info))
-        held = info.held;
-    const int asked = (sides & 1) + (sides >> 1 & 1);
-    const cost_t cost{asked * side_bytes, asked * side_bytes + index_bytes};
-    if (!(sides >> (1 - held) & 1)) return cost;
-    // The held side, then the sides its moves lead to one after another, then the side solved
-    // again from them.
-    int needs[TB_ENDINGS_MAX] = {};
-    leaving_sides(ending, 1 << (1 - held), needs);
-    int64_t before = side_bytes + index_bytes, peak = before;
-    for (int child = 0; child < tb_ending_count; child++) {
-        const cost_t c = load_cost(directory, child, needs[child]);
-        peak = std::max(peak, before + c.peak);
-        before += c.stays;
-    }
-    return {cost.stays, std::max(peak, before + side_bytes)};
-}
-
-// Memory that the generator holds beyond what it counts: the program, its threads' stacks and
-// the heap's own.
-constexpr int64_t MEMORY_RESERVE = 32 * (int64_t(1) << 20);
-int64_t memory_limit = 4096 * (int64_t(1) << 20); // --memory, in bytes
-
-// An ending's own two sides while it is solved, and the blocks it is coded into when written
-// (a file of fewer than five men first puts its two sides together).
-int64_t own_bytes(int ending) { return int64_t(4 * tb_endings[ending].size); }
-int64_t write_bytes(int ending) {
-    const int64_t size = int64_t(tb_endings[ending].size);
-    return tb_endings[ending].count < TB_MEN_MAX ? 5 * size : size;
-}
-
 // The first pass of an ending in groups of the sides its moves lead to, each group within the
 // room that the limit leaves beside the ending's own sides; least gets the memory that the
 // ending needs at the least (its own sides beside the costliest of those sides, or beside its
@@ -650,28 +726,11 @@ int64_t write_bytes(int ending) {
 std::vector<needs_t> plan_groups(const char* directory, int ending, int64_t& least) {
     int needs[TB_ENDINGS_MAX] = {};
     leaving_sides(ending, 3, needs);
-    std::vector<std::pair<cost_t, int>> units;
-    int64_t costliest = write_bytes(ending);
-    for (int child = 0; child < tb_ending_count; child++)
-        if (needs[child] != 0) {
-            units.emplace_back(load_cost(directory, child, needs[child]), child);
-            costliest = std::max(costliest, units.back().first.peak);
-        }
-    std::stable_sort(units.begin(), units.end(),
-                     [](const auto& a, const auto& b) { return a.first.peak > b.first.peak; });
+    const std::vector<std::pair<cost_t, int>> units = units_of(directory, needs);
+    const int64_t costliest =
+        std::max(write_bytes(ending), units.empty() ? 0 : units.front().first.peak);
     least = MEMORY_RESERVE + own_bytes(ending) + costliest;
-    const int64_t room = memory_limit - MEMORY_RESERVE - own_bytes(ending);
-    std::vector<needs_t> groups(1);
-    int64_t stays = 0;
-    for (const auto& [cost, child] : units) {
-        if (stays > 0 && stays + cost.peak > room) {
-            groups.emplace_back();
-            stays = 0;
-        }
-        groups.back().sides[child] = needs[child];
-        stays += cost.stays;
-    }
-    return groups;
+    return pack(units, needs, memory_limit - MEMORY_RESERVE - own_bytes(ending));
 }
 
 // Lets go of sides in memory, the largest first, until extra more bytes fit within the limit:
@@ -895,7 +954,7 @@ int main(int argc, char** argv) {
     std::mutex report_lock;
     // seconds < 0 for a kept file: it counts as done, and its time is no measure of the rate;
     // figures null for a kept file not read.
-    auto report = [&](int ending, const solve_figures_t* f, double seconds) {
+    auto report = [&](int ending, const solve_figures_t* f, double seconds, size_t groups = 1) {
         std::lock_guard<std::mutex> lock(report_lock);
         const uint64_t size = 2 * tb_endings[ending].size;
         positions_left -= size;
@@ -910,6 +969,10 @@ int main(int argc, char** argv) {
             (memory_peak.exchange(memory_in_use.load()) + MEMORY_RESERVE) >> 20;
         char took[32] = "kept";
         if (seconds >= 0) std::snprintf(took, sizeof took, "%.1f s", seconds);
+        // A first pass made in groups, when the limit held fewer of the endings it leads to.
+        char grouped[48] = "";
+        if (groups > 1)
+            std::snprintf(grouped, sizeof grouped, ", first pass in %d groups", int(groups));
         if (f == nullptr)
             std::printf("%-6s kept, its blocks checked  (%d of %d, about %.0f s left, %lld MB in "
                         "use)\n",
@@ -918,11 +981,11 @@ int main(int argc, char** argv) {
             std::printf(
                 "%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
                 "longest win %3d plies, loss %3d plies  %s  (%d of %d, about %.0f s left, %lld MB "
-                "in use)\n",
+                "in use%s)\n",
                 tb_endings[ending].name, (unsigned long long)f->positions,
                 (unsigned long long)f->wins, (unsigned long long)f->losses,
                 (unsigned long long)f->draws, f->longest_win, f->longest_loss, took, ++done, total,
-                left, in_use);
+                left, in_use, grouped);
         std::fflush(stdout);
     };
     std::atomic<bool> failed{false};
@@ -947,7 +1010,7 @@ int main(int argc, char** argv) {
                          tb_endings[ending].name, directory.c_str());
             failed = true;
         }
-        report(ending, &f, seconds);
+        report(ending, &f, seconds, groups.size());
         tables[ending].ready = true;
     };
     // Brings in the sides of the endings that an ending to solve leads into; false, with the
