@@ -72,8 +72,6 @@ void count_memory(int64_t bytes) {
     while (now > peak && !memory_peak.compare_exchange_weak(peak, now)) {}
 }
 
-constexpr int64_t MB = 1000 * 1000;
-
 // A side to move of an ending taken into memory, every entry set to fill.
 void take(int ending, int side, uint16_t fill) {
     std::vector<uint16_t>& entries = tables[ending].side[side];
@@ -121,18 +119,6 @@ uint16_t value_of(const tb_position_t& p) {
     return entry_at(place).load(std::memory_order_relaxed);
 }
 
-// Calls visit(entry, leaves) for each legal move of the side to move, with the entry of the
-// position it leads to and whether that is in another ending (a capture or a promotion); stops
-// when visit returns false, and then returns false. The tables hold no position with the side
-// not to move in check, so the entries themselves tell which moves are legal: those of the
-// endings solved before and the impossible positions of the one being solved, marked first.
-template <typename Visit> bool for_each_legal_move(const tb_position_t& p, Visit visit) {
-    return tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
-        const uint16_t entry = value_of(child);
-        return entry == TB_ENTRY_NONE || visit(entry, leaves);
-    });
-}
-
 // The positions one move of the side not to move before p, without captures and promotions
 // (those come from other endings): each man stepped back to an empty square it came from.
 template <typename Visit> void predecessors(const tb_position_t& p, Visit visit) {
@@ -171,7 +157,8 @@ template <typename Visit> void predecessors(const tb_position_t& p, Visit visit)
 // lead into: 0 when there are none, else UNDECIDED plus the level at which one of them wins (odd)
 // or at which every one of them has lost (even), or DRAWN_EXIT when one of them draws and none
 // wins. Distances stay far below 2^15 (five men mate within 254 plies), so no decided entry
-// looks like one of these; when the levels are done, every entry still undecided is a draw.
+// looks like one of these; when the levels are done, every entry still undecided is a draw. A
+// winning exit makes the others irrelevant: no position with a move to a lost one is ever lost.
 constexpr uint16_t UNDECIDED = 0x8000;
 constexpr uint16_t DRAWN_EXIT = 0x7FFE;
 constexpr int LEVEL_MAX = 0x7FF0;
@@ -290,7 +277,10 @@ bool may_promote(const tb_position_t& p) {
 // Calls visit(entry, leaves) for each legal move of p into its own ending (with the first group
 // alone) and into the sides of the endings of a group (members, bits for each ending; two bare
 // kings go with the first group), with the entry of the position it leads to; returns whether p
-// has legal moves into the endings of other groups, which the rules tell.
+// has legal moves into the endings of other groups, which the rules tell. The tables hold no
+// position with the side not to move in check, so the entries themselves tell which moves are
+// legal: those of the endings solved before and the impossible positions of the one being
+// solved, marked first.
 template <typename Visit>
 bool group_moves(const tb_position_t& p, const int* members, bool first, Visit visit) {
     bool elsewhere = false;
@@ -1085,14 +1075,18 @@ int main(int argc, char** argv) {
                 failed = true;
                 return;
             }
-            run(ending, threads, groups, [&](size_t g) {
-                int64_t extra = g == 0 ? own_bytes(ending) : 0;
+            // What bringing a group in takes beyond what is in memory.
+            auto group_bytes = [&](size_t g) {
+                int64_t bytes = 0;
                 for (int child = 0; child < tb_ending_count; child++)
-                    if (groups[g].sides[child] & ~sides_in_memory(child))
-                        extra += load_cost(directory.c_str(), child,
-                                           groups[g].sides[child] & ~sides_in_memory(child))
-                                     .peak;
-                make_room(ending, groups[g], extra);
+                    bytes += load_cost(directory.c_str(), child,
+                                       groups[g].sides[child] & ~sides_in_memory(child))
+                                 .peak;
+                return bytes;
+            };
+            make_room(ending, groups[0], own_bytes(ending) + group_bytes(0));
+            run(ending, threads, groups, [&](size_t g) {
+                if (g > 0) make_room(ending, groups[g], group_bytes(g));
                 return bring_in(groups[g].sides);
             });
         };
