@@ -532,37 +532,45 @@ void tb_mark_no_positions(int ending, int side, tb_entry_t* entries, uint64_t co
 namespace {
 
 // Reads and checks a file and decodes what it holds into out (info.entries() entries), or only
-// checks every block when out is null; false when it is missing or damaged.
+// checks every block when out is null; false when it is missing or damaged. The blocks are read
+// one after another, so that reading a file takes no more memory than its block index beside
+// the entries.
 bool load_held(const char* file_name, int ending, tb_entry_t* out, tb_file_info_t& info) {
     FILE* file = std::fopen(file_name, "rb");
     if (file == nullptr) return false;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[1 << 16];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool read_ok = std::ferror(file) == 0;
-    std::fclose(file);
-    if (!read_ok || bytes.size() < TB_FILE_HEADER_SIZE ||
-        !tb_file_header_check(bytes.data(), ending, info) || info.file_size != bytes.size() ||
-        bytes.size() < TB_FILE_HEADER_SIZE + tb_file_index_size(info.block_count))
-        return false;
-    const uint8_t* index = bytes.data() + TB_FILE_HEADER_SIZE;
-    if (!tb_file_index_check(bytes.data(), index, info)) return false;
+    auto read = [&](uint8_t* to, size_t size) { return std::fread(to, 1, size, file) == size; };
+    std::vector<uint8_t> head(TB_FILE_HEADER_SIZE);
+    bool ok = read(head.data(), head.size()) && tb_file_header_check(head.data(), ending, info);
+    const size_t index_size = ok ? tb_file_index_size(info.block_count) : 0;
+    ok = ok && info.file_size >= TB_FILE_HEADER_SIZE + index_size;
+    if (ok) {
+        head.resize(TB_FILE_HEADER_SIZE + index_size);
+        ok = read(head.data() + TB_FILE_HEADER_SIZE, index_size) &&
+             tb_file_index_check(head.data(), head.data() + TB_FILE_HEADER_SIZE, info);
+    }
     const uint64_t total = info.entries();
-    std::vector<uint64_t> offsets(size_t(info.block_count) + 1);
-    std::vector<uint32_t> checksums(info.block_count);
-    tb_file_index_read(index, info, offsets.data(), checksums.data());
+    std::vector<uint64_t> offsets(ok ? size_t(info.block_count) + 1 : 0);
+    std::vector<uint32_t> checksums(ok ? info.block_count : 0);
+    if (ok)
+        tb_file_index_read(head.data() + TB_FILE_HEADER_SIZE, info, offsets.data(),
+                           checksums.data());
     std::vector<tb_entry_t> scratch(out == nullptr ? TB_BLOCK_ENTRIES : 0);
-    for (uint32_t b = 0; b < info.block_count; b++) {
-        const uint8_t* block = bytes.data() + offsets[b];
+    std::vector<uint8_t> block(TB_BLOCK_BYTES_MAX);
+    for (uint32_t b = 0; ok && b < info.block_count; b++) {
+        // The index check has the blocks follow one another to the file's end.
         const size_t block_size = size_t(offsets[b + 1] - offsets[b]);
         const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
         const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
-        if (tb_block_checksum(block, block_size) != checksums[b] ||
-            !tb_block_decode(block, block_size, out == nullptr ? scratch.data() : out + from,
-                             count))
-            return false;
+        ok = read(block.data(), block_size) &&
+             tb_block_checksum(block.data(), block_size) == checksums[b] &&
+             tb_block_decode(block.data(), block_size, out == nullptr ? scratch.data() : out + from,
+                             count);
     }
+    // Nothing may follow the last block.
+    uint8_t more;
+    ok = ok && std::fread(&more, 1, 1, file) == 0 && std::ferror(file) == 0;
+    std::fclose(file);
+    if (!ok) return false;
     if (out == nullptr || info.held != TB_BOTH_SIDES) return true;
     tb_mark_no_positions(ending, 0, out, info.size);
     tb_mark_no_positions(ending, 1, out + info.size, info.size);

@@ -1,7 +1,8 @@
 // make_tablebases: solves every ending of up to five men by retrograde analysis and writes one
 // file per ending.
 //
-//   make_tablebases [--threads N] [--men 3..5] [--library FILE] DIRECTORY [ENDING ...]
+//   make_tablebases [--threads N] [--men 3..5] [--memory MB] [--library FILE] DIRECTORY
+//                   [ENDING ...]
 //   make_tablebases --probe DIRECTORY FEN [FEN ...]
 //   make_tablebases --probe DIRECTORY - < FENS
 //
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +61,25 @@ struct table_t {
 };
 table_t tables[TB_ENDINGS_MAX];
 
+// The memory the generator holds: the entries of the tables in memory and the scratch of a
+// table read back, counted as they are taken and given back, against the limit of --memory.
+std::atomic<int64_t> memory_in_use{0};
+std::atomic<int64_t> memory_peak{0};
+
+void count_memory(int64_t bytes) {
+    const int64_t now = memory_in_use.fetch_add(bytes) + bytes;
+    int64_t peak = memory_peak.load();
+    while (now > peak && !memory_peak.compare_exchange_weak(peak, now)) {}
+}
+
+// A side to move of an ending taken into memory, every entry set to fill.
+void take(int ending, int side, uint16_t fill) {
+    std::vector<uint16_t>& entries = tables[ending].side[side];
+    if (!entries.empty()) return;
+    entries.assign(tb_endings[ending].size, fill);
+    count_memory(int64_t(2 * tb_endings[ending].size));
+}
+
 // The sides of an ending in memory, as bits: 1 White to move, 2 Black.
 int sides_in_memory(int ending) {
     return int(!tables[ending].side[0].empty()) | int(!tables[ending].side[1].empty()) << 1;
@@ -66,9 +87,10 @@ int sides_in_memory(int ending) {
 
 void let_go(int ending, int sides) {
     for (int side = 0; side < 2; side++)
-        if (sides >> side & 1) {
+        if (sides >> side & 1 && !tables[ending].side[side].empty()) {
             tables[ending].side[side].clear();
             tables[ending].side[side].shrink_to_fit();
+            count_memory(-int64_t(2 * tb_endings[ending].size));
         }
 }
 
@@ -95,18 +117,6 @@ uint16_t value_of(const tb_position_t& p) {
     if (!tb_locate(p, place)) return TB_ENTRY_NONE;
     if (place.ending < 0) return TB_ENTRY_DRAW;
     return entry_at(place).load(std::memory_order_relaxed);
-}
-
-// Calls visit(entry, leaves) for each legal move of the side to move, with the entry of the
-// position it leads to and whether that is in another ending (a capture or a promotion); stops
-// when visit returns false, and then returns false. The tables hold no position with the side
-// not to move in check, so the entries themselves tell which moves are legal: those of the
-// endings solved before and the impossible positions of the one being solved, marked first.
-template <typename Visit> bool for_each_legal_move(const tb_position_t& p, Visit visit) {
-    return tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
-        const uint16_t entry = value_of(child);
-        return entry == TB_ENTRY_NONE || visit(entry, leaves);
-    });
 }
 
 // The positions one move of the side not to move before p, without captures and promotions
@@ -142,14 +152,46 @@ template <typename Visit> void predecessors(const tb_position_t& p, Visit visit)
     }
 }
 
-// Whether p has moves and every one of them leads to a win for the opponent in at most distance
-// plies.
-bool all_moves_lose(const tb_position_t& p, int distance) {
+// While an ending is solved, an entry not yet decided carries what the moves that leave the
+// ending are worth, so that the levels need neither a second table nor the endings those moves
+// lead into: 0 when there are none, else UNDECIDED plus the level at which one of them wins (odd)
+// or at which every one of them has lost (even), or DRAWN_EXIT when one of them draws and none
+// wins. Distances stay far below 2^15 (five men mate within 254 plies), so no decided entry
+// looks like one of these; when the levels are done, every entry still undecided is a draw. A
+// winning exit makes the others irrelevant: no position with a move to a lost one is ever lost.
+constexpr uint16_t UNDECIDED = 0x8000;
+constexpr uint16_t DRAWN_EXIT = 0x7FFE;
+constexpr int LEVEL_MAX = 0x7FF0;
+
+bool undecided(uint16_t entry) {
+    return entry == TB_ENTRY_DRAW || (entry >= UNDECIDED && entry != TB_ENTRY_NONE);
+}
+
+// The order in which what the exits say overrides: none, losses by their level (the longest
+// counts), a draw, wins by their level (the shortest counts).
+uint32_t exit_rank(uint16_t entry) {
+    if (entry == TB_ENTRY_DRAW) return 0;
+    const uint32_t level = entry & ~UNDECIDED;
+    if (level == DRAWN_EXIT) return UNDECIDED;
+    return level % 2 == 0 ? level : 2 * uint32_t(UNDECIDED) - level;
+}
+
+// Whether p, not yet decided with exits as its entry says, has moves and every one of them leads
+// to a win for the opponent in at most distance plies.
+bool all_moves_lose(const tb_position_t& p, uint16_t exits, int distance) {
     int n = 0;
-    bool all = for_each_legal_move(p, [&](uint16_t entry, bool) {
+    if (exits != TB_ENTRY_DRAW) {
+        const int level = exits & ~UNDECIDED;
+        if (level == DRAWN_EXIT || level % 2 == 1 || level > distance + 1) return false;
+        n++;
+    }
+    bool all = tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
+        if (leaves) return true;
+        const uint16_t entry = value_of(child);
+        if (entry == TB_ENTRY_NONE) return true;
         n++;
         int d = entry - 1;
-        return entry != TB_ENTRY_DRAW && d % 2 == 1 && d <= distance;
+        return entry != TB_ENTRY_DRAW && entry < UNDECIDED && d % 2 == 1 && d <= distance;
     });
     return all && n > 0;
 }
@@ -215,19 +257,74 @@ solve_figures_t figures_of(int ending, int threads) {
     return figures;
 }
 
-solve_figures_t solve(int ending, int threads) {
+// The sides of the endings that an ending's captures and promotions lead into, as bits for each
+// ending (1 White to move, 2 Black): all of them, or those of one group of a first pass made in
+// groups.
+struct needs_t {
+    int sides[TB_ENDINGS_MAX] = {};
+};
+
+// Whether a side to move of p has a pawn one step from promotion: the only moves into another
+// ending of as many men.
+bool may_promote(const tb_position_t& p) {
+    for (int i = 0; i < p.count; i++)
+        if (p.colour[i] == p.side && p.type[i] == TB_PAWN &&
+            p.square[i] >> 3 == (p.side == 0 ? 6 : 1))
+            return true;
+    return false;
+}
+
+// Calls visit(entry, leaves) for each legal move of p into its own ending (with the first group
+// alone) and into the sides of the endings of a group (members, bits for each ending; two bare
+// kings go with the first group), with the entry of the position it leads to; returns whether p
+// has legal moves into the endings of other groups, which the rules tell. The tables hold no
+// position with the side not to move in check, so the entries themselves tell which moves are
+// legal: those of the endings solved before and the impossible positions of the one being
+// solved, marked first.
+template <typename Visit>
+bool group_moves(const tb_position_t& p, const int* members, bool first, Visit visit) {
+    bool elsewhere = false;
+    tb_for_each_move(p, [&](const tb_position_t& child, bool leaves) {
+        if (!leaves) {
+            if (first) {
+                const uint16_t value = value_of(child);
+                if (value != TB_ENTRY_NONE) visit(value, false);
+            }
+            return true;
+        }
+        tb_place_t place;
+        if (!tb_locate(child, place)) return true;
+        if (place.ending < 0) {
+            if (first) visit(TB_ENTRY_DRAW, true);
+            return true;
+        }
+        if (!(members[place.ending] >> place.side & 1)) {
+            elsewhere = elsewhere || !tb_opponent_in_check(child);
+            return true;
+        }
+        const uint16_t value = entry_at(place).load(std::memory_order_relaxed);
+        if (value != TB_ENTRY_NONE) visit(value, true);
+        return true;
+    });
+    return elsewhere;
+}
+
+// Solves an ending. Its first pass looks into the endings its captures and promotions lead to a
+// group at a time (groups[0] first), bring(g) having brought group g into memory: an ending
+// with a pawn on each side leads into eight endings of five men, more than memory holds at once
+// beside it. What each exit is worth goes into the entry it leaves from, merged over the groups
+// (exit_rank), and the legal moves into endings of another group are told by the rules. The
+// levels then need none of them. False when a group cannot be brought in.
+bool solve(int ending, int threads, const std::vector<needs_t>& groups,
+           const std::function<bool(size_t)>& bring, solve_figures_t& figures) {
     const tb_ending_t& e = tb_endings[ending];
     const uint64_t size = e.size;
     std::vector<uint16_t>* sides = tables[ending].side;
-    sides[0].assign(size, TB_ENTRY_DRAW);
-    sides[1].assign(size, TB_ENTRY_DRAW);
+    take(ending, 0, TB_ENTRY_DRAW);
+    take(ending, 1, TB_ENTRY_DRAW);
     auto slot_of = [&](uint64_t at) -> uint16_t& {
         return at < size ? sides[0][at] : sides[1][at - size];
     };
-    // The level at which a move that leaves the ending wins (odd), or else at which every move
-    // loses (even, only when all of them leave it); 0 for none. A winning exit makes the other
-    // irrelevant: no position with a move to a lost one is ever lost.
-    std::vector<uint16_t> exits(2 * size, 0);
     std::vector<int> last_exits(size_t(threads), 0);
     std::vector<uint64_t> marks(size_t(threads), 0);
 
@@ -240,36 +337,56 @@ solve_figures_t solve(int ending, int threads) {
             if (!tb_index_is_position(ending, side, index)) slot_of(at) = TB_ENTRY_NONE;
         }
     });
-    // Then checkmates, and what the moves that leave the ending are worth. A mate written here
-    // while another thread looks at it as a child changes nothing there: the child counts as a
-    // legal move either way.
-    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
-        for (uint64_t at = begin; at < end; at++) {
-            if (load(slot_of(at)) == TB_ENTRY_NONE) continue;
-            tb_position_t p = tb_decode(ending, int(at / size), at % size);
-            int n = 0, win = 0, loss = 0;
-            bool drawn_exit = false, any_exit = false;
-            for_each_legal_move(p, [&](uint16_t value, bool leaves) {
-                n++;
-                if (!leaves) return true;
-                any_exit = true;
-                int d = value - 1;
-                if (value == TB_ENTRY_DRAW)
-                    drawn_exit = true;
-                else if (d % 2 == 0)
-                    win = win == 0 ? d + 1 : std::min(win, d + 1);
-                else
-                    loss = std::max(loss, d + 1);
-                return true;
-            });
-            if (n == 0) {
-                if (tb_in_check(p))
-                    std::atomic_ref<uint16_t>(slot_of(at)).store(1, std::memory_order_relaxed);
-                continue;
+    // Then checkmates (with the first group), and what the moves that leave the ending are worth.
+    // A mate or an exit written here while another thread looks at it as a child changes nothing
+    // there: the child counts as a legal move either way.
+    for (size_t g = 0; g < groups.size(); g++) {
+        if (!bring(g)) return false;
+        const int* members = groups[g].sides;
+        // A later group of endings of as many men is reached by promotions alone.
+        bool promotions_only = g > 0;
+        for (int child = 0; child < tb_ending_count; child++)
+            if (members[child] != 0 && tb_endings[child].count != e.count) promotions_only = false;
+        parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+            for (uint64_t at = begin; at < end; at++) {
+                const uint16_t entry = load(slot_of(at));
+                if (entry == TB_ENTRY_NONE || (g > 0 && !undecided(entry))) continue;
+                tb_position_t p = tb_decode(ending, int(at / size), at % size);
+                if (promotions_only && !may_promote(p)) continue;
+                int n = 0, win = 0, loss = 0;
+                bool drawn_exit = false, any_exit = false;
+                const bool elsewhere =
+                    group_moves(p, members, g == 0, [&](uint16_t value, bool leaves) {
+                        n++;
+                        if (!leaves) return;
+                        any_exit = true;
+                        int d = value - 1;
+                        if (value == TB_ENTRY_DRAW)
+                            drawn_exit = true;
+                        else if (d % 2 == 0)
+                            win = win == 0 ? d + 1 : std::min(win, d + 1);
+                        else
+                            loss = std::max(loss, d + 1);
+                    });
+                if (g == 0 && n == 0 && !elsewhere) {
+                    if (tb_in_check(p))
+                        std::atomic_ref<uint16_t>(slot_of(at)).store(1, std::memory_order_relaxed);
+                    continue;
+                }
+                if (!any_exit) continue;
+                const int exit = win > 0 ? win : drawn_exit ? DRAWN_EXIT : loss;
+                const uint16_t coded = uint16_t(UNDECIDED | exit);
+                if (exit_rank(coded) > exit_rank(entry))
+                    std::atomic_ref<uint16_t>(slot_of(at)).store(coded, std::memory_order_relaxed);
             }
-            const int exit = win > 0 ? win : any_exit && !drawn_exit ? loss : 0;
-            exits[at] = uint16_t(exit);
-            last_exits[size_t(worker)] = std::max(last_exits[size_t(worker)], exit);
+        });
+    }
+    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int worker) {
+        int& last = last_exits[size_t(worker)];
+        for (uint64_t at = begin; at < end; at++) {
+            const uint16_t entry = slot_of(at);
+            if (entry > UNDECIDED && entry != TB_ENTRY_NONE && (entry & ~UNDECIDED) != DRAWN_EXIT)
+                last = std::max(last, entry & ~UNDECIDED);
         }
     });
     const int last_exit = *std::max_element(last_exits.begin(), last_exits.end());
@@ -277,14 +394,20 @@ solve_figures_t solve(int ending, int threads) {
     // 2. Level by level; each level one scan, that marks the positions before those decided at
     // the level before and the ones whose exits decide them now.
     for (int level = 1; level <= TB_ENTRY_DISTANCE_MAX; level++) {
+        if (level == LEVEL_MAX) {
+            std::fprintf(stderr, "make_tablebases: %s has mates longer than %d plies\n", e.name,
+                         LEVEL_MAX);
+            std::abort();
+        }
         const bool winning = level % 2 == 1;
         const uint16_t previous = uint16_t(level);    // entry of distance level - 1
         const uint16_t current = uint16_t(level + 1); // entry of distance level
+        const uint16_t exits_now = uint16_t(UNDECIDED | level);
         std::fill(marks.begin(), marks.end(), 0);
         auto claim = [&](std::atomic_ref<uint16_t> slot, const tb_position_t& p, int worker) {
-            if (slot.load(std::memory_order_relaxed) != TB_ENTRY_DRAW) return;
-            if (!winning && !all_moves_lose(p, level - 1)) return;
-            uint16_t expected = TB_ENTRY_DRAW;
+            uint16_t expected = slot.load(std::memory_order_relaxed);
+            if (!undecided(expected)) return;
+            if (!winning && !all_moves_lose(p, expected, level - 1)) return;
             if (slot.compare_exchange_strong(expected, current, std::memory_order_relaxed))
                 marks[size_t(worker)]++;
         };
@@ -297,7 +420,7 @@ solve_figures_t solve(int ending, int threads) {
                         tb_place_t place;
                         if (tb_locate(before, place)) claim(entry_at(place), before, worker);
                     });
-                } else if (entry == TB_ENTRY_DRAW && exits[at] == level) {
+                } else if (entry == exits_now) {
                     claim(std::atomic_ref<uint16_t>(slot_of(at)),
                           tb_decode(ending, int(at / size), at % size), worker);
                 }
@@ -307,8 +430,14 @@ solve_figures_t solve(int ending, int threads) {
         for (uint64_t m : marks) marked += m;
         if (marked == 0 && level > last_exit) break;
     }
+    // What is still undecided is a draw.
+    parallel_for(threads, 2 * size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+        for (uint64_t at = begin; at < end; at++)
+            if (undecided(slot_of(at))) slot_of(at) = TB_ENTRY_DRAW;
+    });
 
-    return figures_of(ending, threads);
+    figures = figures_of(ending, threads);
+    return true;
 }
 
 // Puts a file written under another name (the partial one) in place of the named one: every file
@@ -382,6 +511,82 @@ std::vector<int> children_of(int ending) {
     return children;
 }
 
+// What bringing sides of an ending (bits) into memory takes, as load_sides does it: stays, the
+// bytes of the sides it keeps; peak, the most it holds at once on the way, stays included.
+// Counted as if none of it were in memory before, and, for a file not written yet, as if it left
+// out a side asked for, the costlier case.
+struct cost_t {
+    int64_t stays = 0, peak = 0;
+};
+
+cost_t load_cost(const char* directory, int ending, int sides) {
+    if (sides == 0) return {};
+    const uint64_t size = tb_endings[ending].size;
+    const int64_t side_bytes = int64_t(2 * size);
+    const int64_t index_bytes = int64_t(tb_file_index_size(uint32_t(size / TB_BLOCK_ENTRIES + 2)));
+    // Both sides, read as one before they are copied apart.
+    if (tb_endings[ending].count < TB_MEN_MAX)
+        return {2 * side_bytes, 4 * side_bytes + index_bytes};
+    int held = sides == 1 ? 1 : 0;
+    char name[4096];
+    tb_file_info_t info;
+    if (tb_file_name(name, sizeof name, directory, ending) && tb_file_info(name, ending, info))
+        held = info.held;
+    const int asked = (sides & 1) + (sides >> 1 & 1);
+    const cost_t cost{asked * side_bytes, asked * side_bytes + index_bytes};
+    if (!(sides >> (1 - held) & 1)) return cost;
+    // The held side and the side solved again from its moves, beside the sides those lead to,
+    // at the least one of them at a time.
+    int needs[TB_ENDINGS_MAX] = {};
+    leaving_sides(ending, 1 << (1 - held), needs);
+    const int64_t both = 2 * side_bytes + index_bytes;
+    int64_t peak = both;
+    for (int child = 0; child < tb_ending_count; child++)
+        peak = std::max(peak, both + load_cost(directory, child, needs[child]).peak);
+    return {cost.stays, peak};
+}
+
+// Memory that the generator holds beyond what it counts: the program, its threads' stacks and
+// the heap's own.
+constexpr int64_t MEMORY_RESERVE = 32 * (int64_t(1) << 20);
+int64_t memory_limit = 4096 * (int64_t(1) << 20); // --memory, in bytes
+
+// An ending's own two sides while it is solved, and the blocks it is coded into when written
+// (a file of fewer than five men first puts its two sides together).
+int64_t own_bytes(int ending) { return int64_t(4 * tb_endings[ending].size); }
+int64_t write_bytes(int ending) {
+    const int64_t size = int64_t(tb_endings[ending].size);
+    return tb_endings[ending].count < TB_MEN_MAX ? 5 * size : size;
+}
+
+// Groups of the sides of endings that units names, with what bringing each in takes, in the
+// order given: each group within room, as it is brought in, the sides of the group before let go.
+std::vector<needs_t> pack(const std::vector<std::pair<cost_t, int>>& units, const int needs[],
+                          int64_t room) {
+    std::vector<needs_t> groups(1);
+    int64_t stays = 0;
+    for (const auto& [cost, child] : units) {
+        if (stays > 0 && stays + cost.peak > room) {
+            groups.emplace_back();
+            stays = 0;
+        }
+        groups.back().sides[child] = needs[child];
+        stays += cost.stays;
+    }
+    return groups;
+}
+
+// The sides of the endings that needs names, each with what bringing it in takes, the costliest
+// first, while little else of them is in memory.
+std::vector<std::pair<cost_t, int>> units_of(const char* directory, const int needs[]) {
+    std::vector<std::pair<cost_t, int>> units;
+    for (int child = 0; child < tb_ending_count; child++)
+        if (needs[child] != 0) units.emplace_back(load_cost(directory, child, needs[child]), child);
+    std::stable_sort(units.begin(), units.end(),
+                     [](const auto& a, const auto& b) { return a.first.peak > b.first.peak; });
+    return units;
+}
+
 // Brings sides to move of an ending (bits) into memory from the file an earlier run wrote, when
 // it checks out; false when it does not, with what was in memory before left as it was. The
 // side that a five-men file leaves out is solved again from its moves, each a step into the side
@@ -397,20 +602,32 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
     if (!tb_file_name(name, sizeof name, directory, ending) || !tb_file_info(name, ending, info))
         return false;
     const uint64_t size = tb_endings[ending].size;
+    // Its block index is read whole before the blocks.
+    const int64_t file_bytes = int64_t(tb_file_index_size(info.block_count));
     if (info.held == TB_BOTH_SIDES) {
+        count_memory(file_bytes + int64_t(4 * size));
         std::vector<tb_entry_t> both(2 * size);
-        if (!tb_load_held(name, ending, both.data(), info)) return false;
-        for (int side = 0; side < 2; side++)
-            if (table.side[side].empty())
-                table.side[side].assign(both.begin() + int64_t(side * size),
-                                        both.begin() + int64_t((side + 1) * size));
-        return true;
+        const bool ok = tb_load_held(name, ending, both.data(), info);
+        count_memory(-file_bytes);
+        if (ok)
+            for (int side = 0; side < 2; side++)
+                if (table.side[side].empty()) {
+                    take(ending, side, TB_ENTRY_DRAW);
+                    std::copy(both.begin() + int64_t(side * size),
+                              both.begin() + int64_t((side + 1) * size), table.side[side].begin());
+                }
+        both = {};
+        count_memory(-int64_t(4 * size));
+        return ok;
     }
     const int held = info.held, other = 1 - held;
     const bool held_was_in = !table.side[held].empty();
     if (!held_was_in) {
-        table.side[held].resize(size);
-        if (!tb_load_held(name, ending, table.side[held].data(), info)) {
+        take(ending, held, TB_ENTRY_DRAW);
+        count_memory(file_bytes);
+        const bool ok = tb_load_held(name, ending, table.side[held].data(), info);
+        count_memory(-file_bytes);
+        if (!ok) {
             let_go(ending, 1 << held);
             return false;
         }
@@ -420,36 +637,69 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
         });
     }
     if (!(missing >> other & 1)) return true;
+    // The side left out, solved again from its moves: a group at a time of the sides they lead
+    // to, within the room the limit leaves, the best of each entry so far kept in it (UNDECIDED
+    // while only the moves of groups still to come are legal).
     int needs[TB_ENDINGS_MAX] = {};
     leaving_sides(ending, 1 << other, needs);
-    std::vector<std::pair<int, int>> read;
-    bool ok = true;
-    for (int child = 0; ok && child < tb_ending_count; child++) {
-        const int more = needs[child] & ~sides_in_memory(child);
-        if (more == 0) continue;
-        ok = load_sides(directory, child, more, threads);
-        if (ok) read.emplace_back(child, more);
-    }
+    for (int child = 0; child < tb_ending_count; child++) needs[child] &= ~sides_in_memory(child);
+    take(ending, other, TB_ENTRY_DRAW);
     std::vector<uint16_t>& entries = table.side[other];
-    if (ok) {
-        entries.resize(size);
-        parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
-            for (uint64_t index = begin; index < end; index++) {
-                if (!tb_index_is_position(ending, other, index)) {
-                    entries[index] = TB_ENTRY_NONE;
-                    continue;
+    const std::vector<needs_t> groups = pack(units_of(directory, needs), needs,
+                                             memory_limit - MEMORY_RESERVE - memory_in_use.load());
+    bool ok = true;
+    for (size_t g = 0; ok && g < groups.size(); g++) {
+        std::vector<std::pair<int, int>> read;
+        for (int child = 0; ok && child < tb_ending_count; child++) {
+            const int more = groups[g].sides[child] & ~sides_in_memory(child);
+            if (more == 0) continue;
+            ok = load_sides(directory, child, more, threads);
+            if (ok) read.emplace_back(child, more);
+        }
+        if (ok) {
+            needs_t members = groups[g];
+            for (int child = 0; child < tb_ending_count; child++)
+                members.sides[child] |= sides_in_memory(child) & (g == 0 ? 3 : 0);
+            bool promotions_only = g > 0;
+            for (int child = 0; child < tb_ending_count; child++)
+                if (groups[g].sides[child] != 0 &&
+                    tb_endings[child].count != tb_endings[ending].count)
+                    promotions_only = false;
+            parallel_for(threads, size, CHUNK, [&](uint64_t begin, uint64_t end, int) {
+                for (uint64_t index = begin; index < end; index++) {
+                    if (g == 0 && !tb_index_is_position(ending, other, index)) {
+                        entries[index] = TB_ENTRY_NONE;
+                        continue;
+                    }
+                    const uint16_t so_far = entries[index];
+                    if (g > 0 && (so_far == TB_ENTRY_NONE)) continue;
+                    const tb_position_t p = tb_decode(ending, other, index);
+                    if (promotions_only && !may_promote(p)) continue;
+                    tb_best_t best;
+                    if (g > 0 && so_far != UNDECIDED) {
+                        if (so_far == TB_ENTRY_DRAW)
+                            best.draw = true;
+                        else if ((so_far - 1) % 2 == 1)
+                            best.win = so_far - 1;
+                        else
+                            best.loss = so_far - 1;
+                    }
+                    bool added = false;
+                    const bool elsewhere =
+                        group_moves(p, members.sides, g == 0, [&](uint16_t entry, bool) {
+                            best.add(entry);
+                            added = true;
+                        });
+                    if (g == 0)
+                        entries[index] =
+                            !added && elsewhere ? UNDECIDED : best.entry(tb_in_check(p));
+                    else if (added)
+                        entries[index] = best.entry(false);
                 }
-                const tb_position_t p = tb_decode(ending, other, index);
-                tb_best_t best;
-                for_each_legal_move(p, [&](uint16_t entry, bool) {
-                    best.add(entry);
-                    return true;
-                });
-                entries[index] = best.entry(tb_in_check(p));
-            }
-        });
+            });
+        }
+        for (auto [child, more] : read) let_go(child, more);
     }
-    for (auto [child, more] : read) let_go(child, more);
     if (ok) {
         const uint64_t white = tb_entries_checksum(table.side[0].data(), size);
         ok = tb_entries_checksum(table.side[1].data(), size, white) == info.checksum;
@@ -457,6 +707,36 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
     if (!ok) let_go(ending, 1 << other);
     if (!(sides >> held & 1) && !held_was_in) let_go(ending, 1 << held);
     return ok;
+}
+
+// The first pass of an ending in groups of the sides its moves lead to, each group within the
+// room that the limit leaves beside the ending's own sides; least gets the memory that the
+// ending needs at the least (its own sides beside the costliest of those sides, or beside its
+// file being coded). The costliest go first in a group, while little else of it is in memory.
+std::vector<needs_t> plan_groups(const char* directory, int ending, int64_t& least) {
+    int needs[TB_ENDINGS_MAX] = {};
+    leaving_sides(ending, 3, needs);
+    const std::vector<std::pair<cost_t, int>> units = units_of(directory, needs);
+    const int64_t costliest =
+        std::max(write_bytes(ending), units.empty() ? 0 : units.front().first.peak);
+    least = MEMORY_RESERVE + own_bytes(ending) + costliest;
+    return pack(units, needs, memory_limit - MEMORY_RESERVE - own_bytes(ending));
+}
+
+// Lets go of sides in memory, the largest first, until extra more bytes fit within the limit:
+// none of the ending being solved nor of the endings of keep, the group being brought in. A
+// side let go is read back from its file when it is needed again.
+void make_room(int ending, const needs_t& keep, int64_t extra) {
+    std::vector<std::pair<uint64_t, int>> candidates;
+    for (int other = 0; other < tb_ending_count; other++)
+        if (other != ending && (sides_in_memory(other) & ~keep.sides[other]) != 0)
+            candidates.emplace_back(tb_endings[other].size, other);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto [_, other] : candidates) {
+        if (memory_in_use + extra + MEMORY_RESERVE <= memory_limit) return;
+        let_go(other, sides_in_memory(other) & ~keep.sides[other]);
+    }
 }
 
 // Whether the file an earlier run wrote for an ending checks out, so that it is kept. Read whole,
@@ -542,7 +822,7 @@ int probe_command(const char* directory, const char* fen) {
 
 void usage() {
     std::fprintf(
-        stderr, "usage: make_tablebases [--threads N] [--men 3..5] [--library FILE] "
+        stderr, "usage: make_tablebases [--threads N] [--men 3..5] [--memory MB] [--library FILE] "
                 "DIRECTORY [ENDING ...]\n       make_tablebases --probe DIRECTORY FEN [FEN ...]\n");
 }
 
@@ -572,6 +852,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             threads = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--memory") == 0 && i + 1 < argc) {
+            const long long mb = std::atoll(argv[++i]);
+            if (mb < 1) {
+                usage();
+                return 2;
+            }
+            memory_limit = int64_t(mb) << 20;
         } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
             library = argv[++i];
         } else if (std::strcmp(argv[i], "--men") == 0 && i + 1 < argc) {
@@ -601,12 +888,6 @@ int main(int argc, char** argv) {
     }
     // The folder is named as "Bitbases Path" names it, with its trailing separator.
     if (directory.back() != '/' && directory.back() != '\\') directory += '/';
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
-        std::fprintf(stderr, "make_tablebases: cannot create %s\n", directory.c_str());
-        return 1;
-    }
     // A kept five-men file of an ending named is read back whole, for its figures; the others
     // are read only when an ending to solve leads into them, so that a long run resumes at once.
     std::vector<bool> read_whole(size_t(tb_ending_count), false);
@@ -616,6 +897,38 @@ int main(int argc, char** argv) {
         for (int ending = 0; ending < tb_ending_count; ending++)
             if (2 + tb_endings[ending].count <= men) named.push_back(ending);
     for (int ending : named) want(ending);
+    // A limit too small for an ending to solve stops the run before anything is solved or
+    // written. The files already there count as they are.
+    int costliest = -1;
+    int64_t most = 0;
+    for (int ending = 0; ending < tb_ending_count; ending++) {
+        char name[4096];
+        tb_file_info_t info;
+        if (!tables[ending].wanted || (tb_file_name(name, sizeof name, directory.c_str(), ending) &&
+                                       tb_file_info(name, ending, info)))
+            continue;
+        int64_t least = 0;
+        plan_groups(directory.c_str(), ending, least);
+        if (least > most) {
+            most = least;
+            costliest = ending;
+        }
+    }
+    if (most > memory_limit) {
+        std::fprintf(
+            stderr,
+            "make_tablebases: %s needs at least %lld MB of memory, more than --memory %lld "
+            "MB\n",
+            tb_endings[costliest].name, (long long)((most >> 20) + 1),
+            (long long)(memory_limit >> 20));
+        return 1;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        std::fprintf(stderr, "make_tablebases: cannot create %s\n", directory.c_str());
+        return 1;
+    }
 
     auto start = std::chrono::steady_clock::now();
     // Progress: the endings done of all wanted, and the time left at the rate (positions per
@@ -631,7 +944,7 @@ int main(int argc, char** argv) {
     std::mutex report_lock;
     // seconds < 0 for a kept file: it counts as done, and its time is no measure of the rate;
     // figures null for a kept file not read.
-    auto report = [&](int ending, const solve_figures_t* f, double seconds) {
+    auto report = [&](int ending, const solve_figures_t* f, double seconds, size_t groups = 1) {
         std::lock_guard<std::mutex> lock(report_lock);
         const uint64_t size = 2 * tb_endings[ending].size;
         positions_left -= size;
@@ -640,39 +953,60 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double left =
             positions_solved == 0 ? 0 : double(positions_left) * elapsed / double(positions_solved);
+        // The memory in use: the most the generator held since the line before, the program
+        // and heap beside its tables included.
+        const long long in_use =
+            (memory_peak.exchange(memory_in_use.load()) + MEMORY_RESERVE) >> 20;
         char took[32] = "kept";
         if (seconds >= 0) std::snprintf(took, sizeof took, "%.1f s", seconds);
+        // A first pass made in groups, when the limit held fewer of the endings it leads to.
+        char grouped[48] = "";
+        if (groups > 1)
+            std::snprintf(grouped, sizeof grouped, ", first pass in %d groups", int(groups));
         if (f == nullptr)
-            std::printf("%-6s kept, its blocks checked  (%d of %d, about %.0f s left)\n",
-                        tb_endings[ending].name, ++done, total, left);
+            std::printf("%-6s kept, its blocks checked  (%d of %d, about %.0f s left, %lld MB in "
+                        "use)\n",
+                        tb_endings[ending].name, ++done, total, left, in_use);
         else
             std::printf(
                 "%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
-                "longest win %3d plies, loss %3d plies  %s  (%d of %d, about %.0f s left)\n",
+                "longest win %3d plies, loss %3d plies  %s  (%d of %d, about %.0f s left, %lld MB "
+                "in use%s)\n",
                 tb_endings[ending].name, (unsigned long long)f->positions,
                 (unsigned long long)f->wins, (unsigned long long)f->losses,
                 (unsigned long long)f->draws, f->longest_win, f->longest_loss, took, ++done, total,
-                left);
+                left, in_use, grouped);
         std::fflush(stdout);
     };
     std::atomic<bool> failed{false};
-    auto run = [&](int ending, int inner_threads) {
+    // Solves an ending, its first pass in groups, and writes its file; false, with the
+    // message, when what its moves lead to cannot be read back.
+    auto run = [&](int ending, int inner_threads, const std::vector<needs_t>& groups,
+                   const std::function<bool(size_t)>& bring) {
         auto begin = std::chrono::steady_clock::now();
-        solve_figures_t f = solve(ending, inner_threads);
+        solve_figures_t f;
+        if (!solve(ending, inner_threads, groups, bring, f)) {
+            failed = true;
+            return;
+        }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (!write_table(directory.c_str(), ending)) {
+        if (groups.size() > 1) make_room(ending, needs_t{}, write_bytes(ending));
+        count_memory(write_bytes(ending));
+        const bool written = write_table(directory.c_str(), ending);
+        count_memory(-write_bytes(ending));
+        if (!written) {
             std::fprintf(stderr, "make_tablebases: cannot write %s in %s\n",
                          tb_endings[ending].name, directory.c_str());
             failed = true;
         }
-        report(ending, &f, seconds);
+        report(ending, &f, seconds, groups.size());
         tables[ending].ready = true;
     };
     // Brings in the sides of the endings that an ending to solve leads into; false, with the
     // message, when one of them cannot be read back. Sides solved again from their moves come
     // first, while little else is in memory.
-    auto bring_in = [&](const int needs[TB_ENDINGS_MAX]) {
+    auto bring_in = [&](const int needs[TB_ENDINGS_MAX]) -> bool {
         std::vector<std::pair<int, int>> order;
         for (int child = 0; child < tb_ending_count; child++) {
             const int more = needs[child] & ~sides_in_memory(child);
@@ -721,26 +1055,71 @@ int main(int argc, char** argv) {
         }
         // A large ending has in memory only the sides of the large endings that its moves lead
         // to, read back from their files when they were let go: all five-men endings without
-        // pawns, which the endings with one pawn lead to, would take 29 GB with both sides.
-        size_t first_small = 0;
-        for (; first_small < to_solve.size() && tb_endings[to_solve[first_small]].size >= LARGE;
-             first_small++) {
-            const int ending = to_solve[first_small];
+        // pawns, which the endings with one pawn lead to, would take 29 GB with both sides. When
+        // they do not fit beside it within the limit, its first pass takes them a group at a
+        // time, letting go of what the group before brought in.
+        auto solve_alone = [&](int ending) {
             int needs[TB_ENDINGS_MAX] = {};
             leaving_sides(ending, 3, needs);
             for (int other = 0; other < tb_ending_count; other++)
                 if (tb_endings[other].size >= LARGE)
                     let_go(other, sides_in_memory(other) & ~needs[other]);
-            if (!bring_in(needs)) return 1;
-            run(ending, threads);
+            int64_t least = 0;
+            const std::vector<needs_t> groups = plan_groups(directory.c_str(), ending, least);
+            if (least > memory_limit) {
+                std::fprintf(stderr,
+                             "make_tablebases: %s needs at least %lld MB of memory, more than "
+                             "--memory %lld MB\n",
+                             tb_endings[ending].name, (long long)((least >> 20) + 1),
+                             (long long)(memory_limit >> 20));
+                failed = true;
+                return;
+            }
+            // What bringing a group in takes beyond what is in memory.
+            auto group_bytes = [&](size_t g) {
+                int64_t bytes = 0;
+                for (int child = 0; child < tb_ending_count; child++)
+                    bytes += load_cost(directory.c_str(), child,
+                                       groups[g].sides[child] & ~sides_in_memory(child))
+                                 .peak;
+                return bytes;
+            };
+            make_room(ending, groups[0], own_bytes(ending) + group_bytes(0));
+            run(ending, threads, groups, [&](size_t g) {
+                if (g > 0) make_room(ending, groups[g], group_bytes(g));
+                return bring_in(groups[g].sides);
+            });
+        };
+        size_t first_small = 0;
+        for (; first_small < to_solve.size() && tb_endings[to_solve[first_small]].size >= LARGE;
+             first_small++) {
+            solve_alone(to_solve[first_small]);
             if (failed) return 1;
         }
-        int needs[TB_ENDINGS_MAX] = {};
-        for (size_t k = first_small; k < to_solve.size(); k++) leaving_sides(to_solve[k], 3, needs);
-        if (!bring_in(needs)) return 1;
+        // The small ones side by side when they fit at once, with all they lead to; else one
+        // after another, each with all the threads.
+        needs_t small;
+        int64_t together = 0;
+        for (size_t k = first_small; k < to_solve.size(); k++) {
+            leaving_sides(to_solve[k], 3, small.sides);
+            together += own_bytes(to_solve[k]) + write_bytes(to_solve[k]);
+        }
+        for (int child = 0; child < tb_ending_count; child++)
+            together += load_cost(directory.c_str(), child, small.sides[child]).peak;
+        if (memory_in_use + together + MEMORY_RESERVE > memory_limit) {
+            for (size_t k = first_small; k < to_solve.size(); k++) {
+                solve_alone(to_solve[k]);
+                if (failed) return 1;
+            }
+            first_small = to_solve.size();
+        } else if (!bring_in(small.sides))
+            return 1;
+        const std::vector<needs_t> all_in_memory(1, small);
+        auto nothing_to_bring = [](size_t) { return true; };
         std::atomic<size_t> next{first_small};
         auto worker = [&]() {
-            for (size_t k = next++; k < to_solve.size(); k = next++) run(to_solve[k], 1);
+            for (size_t k = next++; k < to_solve.size(); k = next++)
+                run(to_solve[k], 1, all_in_memory, nothing_to_bring);
         };
         std::vector<std::thread> pool;
         int count = std::min<int>(threads, int(to_solve.size() - first_small));

@@ -260,6 +260,31 @@ class Generator(unittest.TestCase):
             self.assert_solved(self.generate(folder))
             self.assert_sound(folder)
 
+    def test_a_memory_limit_changes_no_file_and_one_too_small_stops_at_once(self):
+        """KRKP leads into four four-men endings: under the least memory it needs they do not
+        fit beside it at once, so its first pass takes them in groups."""
+        with tempfile.TemporaryDirectory() as parent:
+            folder = os.path.join(parent, "tables")
+            out = run_program("make_tablebases", ["--memory", "1", folder, "KRKP"], text=True,
+                              timeout=60 * TIMEOUT_SCALE)
+            self.assertEqual(out.returncode, 1, out.stdout)
+            found = re.fullmatch(r"make_tablebases: KRKP needs at least (\d+) MB of memory, "
+                                 r"more than --memory 1 MB\n", out.stderr)
+            self.assertIsNotNone(found, out.stderr)
+            self.assertEqual(out.stdout, "")
+            self.assertFalse(os.path.exists(folder))
+            out = run_program("make_tablebases", ["--threads", "2", "--memory", found.group(1),
+                                                  folder, "KRKP"], text=True,
+                              timeout=120 * TIMEOUT_SCALE)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            self.assertRegex(out.stdout, r"(?m)^KRKP .*, first pass in \d+ groups\)$")
+            names = sorted(os.listdir(folder))
+            self.assertIn("krkp.ztb", names)
+            for name in names:
+                with self.subTest(table=name):
+                    self.assertEqual(contents(os.path.join(folder, name)),
+                                     contents(os.path.join(TABLES, name)))
+
     def test_a_library_that_cannot_be_put_in_place_fails_the_run(self):
         with tempfile.TemporaryDirectory() as folder:
             # A folder of that name, not empty: neither a rename nor a removal takes it away.
