@@ -820,10 +820,25 @@ int probe_command(const char* directory, const char* fen) {
     return entry == TB_ENTRY_NONE ? 99999 : tb_score(entry);
 }
 
-void usage() {
+// On standard error after a wrong command line; on standard output, with what each part means,
+// when the user asks with --help.
+void usage(FILE* out = stderr) {
     std::fprintf(
-        stderr, "usage: make_tablebases [--threads N] [--men 3..5] [--memory MB] [--library FILE] "
-                "DIRECTORY [ENDING ...]\n       make_tablebases --probe DIRECTORY FEN [FEN ...]\n");
+        out, "usage: make_tablebases [--threads N] [--men 3..5] [--memory MB] [--library FILE] "
+             "DIRECTORY [ENDING ...]\n       make_tablebases --probe DIRECTORY FEN [FEN ...]\n");
+    if (out == stderr) return;
+    std::fprintf(
+        out,
+        "\nSolves every ending of up to --men men (5, the default: hours and up to --memory MB,\n"
+        "4096 by default), or the ENDINGs named (KQKR, kbnk, ...) and those their captures and\n"
+        "promotions lead to, into DIRECTORY, one file an ending; files already there that check\n"
+        "out are kept, so a stopped run goes on where it was. --threads sets the threads (all the\n"
+        "cores by default); --library FILE copies the probing library into DIRECTORY, the folder\n"
+        "the engine's \"Bitbases Path\" then names (with its trailing slash).\n"
+        "\n--probe prints what DIRECTORY's files say of each position, a line each, from the side\n"
+        "to move's view: 0 a draw, 30000 - d a win with mate in d plies, -(30000 - d) a loss,\n"
+        "99999 unknown (the ending missing or damaged). With FEN \"-\" the positions are read\n"
+        "from standard input, a line each.\n");
 }
 
 } // namespace
@@ -831,6 +846,10 @@ void usage() {
 int main(int argc, char** argv) {
     platform_output_binary();
     tb_init();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
     if (argc >= 4 && std::strcmp(argv[1], "--probe") == 0) {
         std::string directory = argv[2];
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';

@@ -285,6 +285,18 @@ class Generator(unittest.TestCase):
                     self.assertEqual(contents(os.path.join(folder, name)),
                                      contents(os.path.join(TABLES, name)))
 
+    def test_help_is_asked_for_and_a_wrong_command_line_is_refused(self):
+        for args, status in ((["--help"], 0), (["-h"], 0), ([], 2), (["--men", "9", "x/"], 2)):
+            with self.subTest(args=args):
+                out = run_program("make_tablebases", args, text=True, timeout=30 * TIMEOUT_SCALE)
+                self.assertEqual(out.returncode, status)
+                # The usage on standard output when asked for, on standard error when refused.
+                shown, other = (out.stdout, out.stderr) if status == 0 else (out.stderr, out.stdout)
+                self.assertTrue(shown.startswith("usage: make_tablebases "), shown)
+                self.assertEqual(other, "")
+        self.assertIn("--probe prints", run_program("make_tablebases", ["--help"],
+                                                    text=True).stdout)
+
     def test_a_library_that_cannot_be_put_in_place_fails_the_run(self):
         with tempfile.TemporaryDirectory() as folder:
             # A folder of that name, not empty: neither a rename nor a removal takes it away.
