@@ -19,6 +19,7 @@ const state = {
   searchPurpose: null, // 'move' (the engine's move), 'analysis', or null
   searchFen: null, // the position the running search was given
   pending: null, // what to do once the running search has answered
+  fenTyped: false, // the FEN field holds the person's own text, not yet loaded
   lines: [], // per MultiPV line: { score, depth, pv }
   nps: 0,
   depth: 0,
@@ -278,7 +279,9 @@ function boardShow() {
     check: state.game.inCheck() ? turn : false,
     movable: { color: personToMove() ? turn : undefined, dests: personToMove() ? legalDestinations() : new Map() },
   });
-  $('fen').value = state.game.fen();
+  // The field shows the game's position, but not over a FEN the person is typing or has typed
+  // and not yet loaded: an engine move arriving meanwhile would overwrite it.
+  if (!state.fenTyped) $('fen').value = state.game.fen();
   movesShow();
   clockShow();
 }
@@ -532,6 +535,7 @@ function gameNew(fen) {
   searchStop();
   state.game = game;
   state.startFen = game.fen();
+  state.fenTyped = false;
   state.over = null;
   state.person = $('color').value;
   state.orientation = state.person === 'b' ? 'black' : 'white';
@@ -565,6 +569,9 @@ $('new-game').onclick = () => {
   if (fen === null) return message('A Chess960 start number is 0 to 959.');
   gameNew(fen);
 };
+$('fen').addEventListener('input', () => {
+  state.fenTyped = true;
+});
 $('load-fen').onclick = () => {
   $('start').value = 'fen';
   settingsShow();
