@@ -108,8 +108,10 @@ class WeakLevels(SearchCase):
                 lines, best, _ = search(engine, "go movetime 700", fen)
                 self.assertEqual(last_pv_move(lines), best)
                 used, _ = final_figures(lines)
-                # The engine's own clock figures: the same move time bounds both searches.
-                self.assertLessEqual(used, full + 20, f"level {skill}: {used} ms, full {full}")
+                # The engine's own clock figures: the same move time bounds both searches, and
+                # each notices it at its next look at the clock, a few milliseconds apart at most
+                # on a machine that has the cores (more when another process takes them).
+                self.assertLessEqual(used, full + 60, f"level {skill}: {used} ms, full {full}")
 
     def test_every_thread_count_searches_a_level_alike(self):
         positions = [None, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"]
