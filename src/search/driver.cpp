@@ -1,6 +1,5 @@
 #include "search/driver.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/options.h"
@@ -119,7 +118,7 @@ void strength_play() {
     int count = 0;
     for (int s = 0; s <= search_limits.multipv_last && t.best[s].move != MOVE_NONE; s++) {
         values[count] = t.best[s].value;
-        draws[count++] = std::rand() & 1023;
+        draws[count++] = static_cast<int>(random_below(1024));
     }
     if (count == 0) return;
     const int chosen = strength_choose(search_strength, values, draws, count);
@@ -349,7 +348,8 @@ int search_root(root_state_t& root, board_t& board, int depth, bool full_window,
 void search_update_best(int thread) {
     search_update_stats(thread);
     std::lock_guard<std::mutex> hold(report_lock);
-    search_hooks.best_line(thread);
+    // A weakened search shows only the line it plays, once it has chosen it (strength_play).
+    if (!search_strength.limited) search_hooks.best_line(thread);
 
     // 6. Thread 0 tracks whether its value fell by 50 or more since the last root search.
     if (thread != 0) return;

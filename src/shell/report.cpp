@@ -5,7 +5,6 @@
 
 #include "board/move.h"
 #include "search/hooks.h"
-#include "search/strength.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/io.h"
@@ -147,9 +146,8 @@ void record_best_line(int thread, bool print) {
         pv_reports[place] = r;
     }
 
-    // 5. Print the whole table, with the bound word of the line that caused it. A weakened
-    // search shows only the line it plays, once it has chosen it.
-    if (!print || search_strength.limited || b.bound < 1 || b.bound > 3) return;
+    // 5. Print the whole table, with the bound word of the line that caused it.
+    if (!print || b.bound < 1 || b.bound > 3) return;
     if (b.depth > 1 || (b.depth == 1 && k == search_limits.multipv_last)) {
         for (int j = 0; j <= search_limits.multipv_last; j++) {
             // A record without a variation has nothing to show.
