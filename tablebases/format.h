@@ -1,7 +1,7 @@
-// The file of an ending: 16-bit entries in compressed blocks of a fixed number of entries, each
-// of which can be found, read, checked and decoded without the others. The generator writes and
-// reads whole files through tb_store and tb_load_all; the library reads one block at a time
-// through the header, the block index and tb_block_decode.
+// The file of an ending, as a container: 16-bit entries in compressed blocks of a fixed number
+// of entries, each of which can be found, read, checked and decoded without the others. The
+// generator writes and reads whole files through tb_store and tb_load_held; the library reads
+// the header and the block index once, then one block at a time through tb_block_read.
 //
 // File "<name in lower case>.ztb" (kqkr.ztb), little-endian:
 //   0  8 bytes  "ZORVANTB"
@@ -20,22 +20,10 @@
 //               block's bytes; a block ends where the next one starts (the last at the file's end)
 //   then        the blocks
 // The entries held run on as one sequence, White to move first, cut into blocks of
-// TB_BLOCK_ENTRIES (the last one shorter). A five-men file holds one side to move, whichever
-// codes smaller: the other side's entries follow from one move (tb_for_each_move), into the
-// side held and into the endings of fewer men or pawns, which is how the library answers them.
-// The other files hold both.
-//
-// A block starts with its kind: 0 raw (the entries as u16), 1 or 2 coded. A coded block holds a
-// canonical prefix code of its own over its symbols: a value (an entry); a repeat of the entry
-// before it, 2^k to 2^(k+1) - 1 times, the k bits of the excess following the code; and in a
-// block of kind 2, a copy of the entries one row back (span entries, the slots of the index's
-// last man: 64, or 48 for a pawn), 2^k to 2^(k+1) - 1 of them, k up to 12, coded the same way.
-// A row is the last man's squares with the others fixed, and moving a man one square rarely
-// changes a distance, so most of a row repeats the one before: in pawn endings the copies save
-// a sixth of the file. After the kind byte: for kind 2 the span in a byte; u16 the smallest
-// value, u16 the number of values from it; the code lengths (4 bits each, 0 for a symbol not
-// used) of the TB_REPEAT_SYMBOLS repeats, then (kind 2) of the 13 copies, then of each value;
-// then the codes, most significant bit first, with up to 7 zero bits to end the byte.
+// TB_BLOCK_ENTRIES (the last one shorter), each coded on its own (codec.h). A five-men file
+// holds one side to move (tb_file_holds_one_side), whichever codes smaller: the other side's
+// entries follow from one move (tb_for_each_move), into the side held and into the endings of
+// fewer men or pawns, which is how the library answers them. The other files hold both.
 //
 // An entry that is no position is stored as the entry before it (a draw at a block's start): it
 // lengthens a repeat instead of breaking it. Readers tell such entries by the rules (tb_locate,
@@ -45,6 +33,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec.h"
+#include "file_read.h"
 #include "tablebase.h"
 
 constexpr uint32_t TB_FORMAT_VERSION = 3;
@@ -52,9 +42,13 @@ constexpr int TB_BOTH_SIDES = 2;
 constexpr int TB_FILE_HEADER_SIZE = 64;
 // 4096 entries a block: see the README's "Endgame bitbases" for the sizes measured.
 constexpr uint32_t TB_BLOCK_ENTRIES = 4096;
-constexpr int TB_REPEAT_SYMBOLS = 15; // repeats up to 2^15 - 1, for blocks of up to 2^15
+static_assert(TB_BLOCK_ENTRIES <= TB_COPY_RUN_MAX, "a copy of the row before may run a block");
 // A coded block never exceeds a raw one, so this bounds every block.
 constexpr size_t TB_BLOCK_BYTES_MAX = 1 + 2 * size_t(TB_BLOCK_ENTRIES);
+
+// Whether an ending's file holds one side to move: the five-men ones, whose other side the
+// library answers from its moves.
+inline bool tb_file_holds_one_side(int ending) { return tb_five_men(ending); }
 
 // What the header tells of a file.
 struct tb_file_info_t {
@@ -65,6 +59,9 @@ struct tb_file_info_t {
     uint32_t block_count;
     uint64_t file_size;
 };
+
+// "<directory><name>.ztb", false when it does not fit.
+bool tb_file_name(char* out, size_t out_size, const char* directory, int ending);
 
 // Writes an ending's entries, size for each side to move, as the file file_name.
 bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black);
@@ -83,41 +80,45 @@ bool tb_load_all(const char* file_name, int ending, tb_entry_t* entries,
 // against the checksum of all of them; the one side of a five-men file as it is stored, with
 // entries that are no position still to be marked (tb_mark_no_positions).
 bool tb_load_held(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t& info);
-// Sets the entries of count indices from from of one side to move that are no position to
-// TB_ENTRY_NONE.
-void tb_mark_no_positions(int ending, int side, tb_entry_t* entries, uint64_t count,
-                          uint64_t from = 0);
 // Reads and checks a file's header, block index and every block, keeping none of it.
 bool tb_file_check(const char* file_name, int ending, tb_file_info_t& info);
 // Reads and checks a file's header alone.
 bool tb_file_info(const char* file_name, int ending, tb_file_info_t& info);
+
+// The header and the block index, as the library reads them from an open file; head is the
+// header followed by the block index.
+//
 // Checks a header against its ending; false for another format, version, ending or size.
 bool tb_file_header_check(const uint8_t header[TB_FILE_HEADER_SIZE], int ending,
                           tb_file_info_t& info);
-// Checks the block index that follows the header (block_count offsets, then as many checksums)
-// against the header's checksum and the file's size.
-bool tb_file_index_check(const uint8_t header[TB_FILE_HEADER_SIZE], const uint8_t* index,
-                         const tb_file_info_t& info);
-// Reads a checked block index: each block's offset, then the file's size after the last
-// (block_count + 1 offsets in all), and each block's checksum.
-void tb_file_index_read(const uint8_t* index, const tb_file_info_t& info, uint64_t* offsets,
-                        uint32_t* checksums);
 // The bytes of the block index of a file of block_count blocks.
 constexpr size_t tb_file_index_size(uint32_t block_count) { return 12 * size_t(block_count); }
+// Where block b's entry in the block index lies, from the file's start: its offset (u64) among
+// the offsets, then its checksum (u32) among the checksums after them.
+struct tb_index_entry_t {
+    uint64_t offset_at, checksum_at;
+};
+constexpr tb_index_entry_t tb_block_index_entry(uint32_t block_count, uint32_t block) {
+    return {TB_FILE_HEADER_SIZE + 8 * uint64_t(block),
+            TB_FILE_HEADER_SIZE + 8 * uint64_t(block_count) + 4 * uint64_t(block)};
+}
+// Checks the block index against the header's checksum and the file's size.
+bool tb_file_index_check(const uint8_t* head, const tb_file_info_t& info);
+// Reads a checked block index: each block's offset, then the file's size after the last
+// (block_count + 1 offsets in all), and each block's checksum.
+void tb_file_index_read(const uint8_t* head, const tb_file_info_t& info, uint64_t* offsets,
+                        uint32_t* checksums);
+// Reads block b (count entries, its bytes from offset to end) of an open file of block_count
+// blocks, its checksum from the block index, and decodes it; false when it does not check out.
+bool tb_block_read(const tb_read_file_t& file, uint32_t block_count, uint32_t block,
+                   uint64_t offset, uint64_t end, tb_entry_t* entries, uint32_t count);
+
+// 64-bit FNV-1a over eight bytes at a time (little-endian), then the tail byte by byte.
+uint64_t tb_checksum(const uint8_t* data, size_t size);
 // The 32-bit checksum of a block's bytes.
 uint32_t tb_block_checksum(const uint8_t* data, size_t size);
-// Encodes count (at most 2^15) entries as a block into out, which has room for 1 + 2 x count
-// bytes; returns the block's size. Entries that are no position must already be filled in.
-// With a span (1 to 255), runs equal to the entries span back may be coded as copies.
-size_t tb_block_encode(const tb_entry_t* entries, uint32_t count, uint8_t* out, uint32_t span = 0);
-// Decodes a block of count entries; false when its bytes are not such a block.
-bool tb_block_decode(const uint8_t* data, size_t size, tb_entry_t* entries, uint32_t count);
-
 // 64-bit FNV-1a over the entries, four at a time as eight little-endian bytes, then the tail.
 // Passing the hash of a first part (of a multiple of four entries) goes on over a second one.
 constexpr uint64_t TB_CHECKSUM_START = 0xcbf29ce484222325;
 uint64_t tb_entries_checksum(const tb_entry_t* entries, uint64_t count,
                              uint64_t hash = TB_CHECKSUM_START);
-// Whether an index holds a position: it is the index of the position it decodes to, and the
-// side not to move is not in check.
-bool tb_index_is_position(int ending, int side, uint64_t index);

@@ -133,16 +133,18 @@ bool open_ending(ending_file_t& file, int ending) {
         tb_read_size(file.file) != int64_t(info.file_size) ||
         info.block_count > (uint32_t(1) << BLOCK_BITS))
         return false;
-    std::vector<uint8_t> index(tb_file_index_size(info.block_count));
-    if (!tb_read_at(file.file, index.data(), index.size(), TB_FILE_HEADER_SIZE) ||
-        !tb_file_index_check(header, index.data(), info))
+    std::vector<uint8_t> head(header, header + TB_FILE_HEADER_SIZE);
+    head.resize(TB_FILE_HEADER_SIZE + tb_file_index_size(info.block_count));
+    if (!tb_read_at(file.file, head.data() + TB_FILE_HEADER_SIZE,
+                    head.size() - TB_FILE_HEADER_SIZE, TB_FILE_HEADER_SIZE) ||
+        !tb_file_index_check(head.data(), info))
         return false;
     // A file of 4 GiB or more is no file the generator writes (the largest ending holds less
     // than 1.2 GB of raw entries).
     if (info.file_size >> 32 != 0) return false;
     std::vector<uint64_t> offsets(size_t(info.block_count) + 1);
     std::vector<uint32_t> checksums(info.block_count);
-    tb_file_index_read(index.data(), info, offsets.data(), checksums.data());
+    tb_file_index_read(head.data(), info, offsets.data(), checksums.data());
     file.offsets.assign(offsets.begin(), offsets.end());
     file.block_count = info.block_count;
     file.held = info.held;
@@ -152,19 +154,10 @@ bool open_ending(ending_file_t& file, int ending) {
 
 // Reads and decodes a block of an ending into entries; false when it is damaged.
 bool read_block(ending_file_t& file, uint64_t block, tb_entry_t* entries) {
-    const uint64_t total = file.entries;
     const uint64_t from = block * TB_BLOCK_ENTRIES;
-    const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, total - from));
-    const size_t size = size_t(file.offsets[block + 1] - file.offsets[block]);
-    uint8_t data[TB_BLOCK_BYTES_MAX], stored[4];
-    const uint64_t checksum_at =
-        TB_FILE_HEADER_SIZE + 8 * uint64_t(file.block_count) + 4 * uint64_t(block);
-    if (size > sizeof data || !tb_read_at(file.file, data, size, file.offsets[block]) ||
-        !tb_read_at(file.file, stored, sizeof stored, checksum_at))
-        return false;
-    const uint32_t checksum = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 |
-                              uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
-    return tb_block_checksum(data, size) == checksum && tb_block_decode(data, size, entries, count);
+    const uint32_t count = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, file.entries - from));
+    return tb_block_read(file.file, file.block_count, uint32_t(block), file.offsets[block],
+                         file.offsets[block + 1], entries, count);
 }
 
 // The entry at an index of the entries an ending's file holds (White to move first when it holds

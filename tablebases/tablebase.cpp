@@ -347,6 +347,19 @@ bool tb_attacks(int colour, int type, int from, int to, uint64_t occupied) {
     return true;
 }
 
+bool tb_index_is_position(int ending, int side, uint64_t index) {
+    tb_position_t p = tb_decode(ending, side, index);
+    tb_place_t place;
+    return tb_locate(p, place) && place.index == index && place.side == side &&
+           !tb_opponent_in_check(p);
+}
+
+void tb_mark_no_positions(int ending, int side, tb_entry_t* entries, uint64_t count,
+                          uint64_t from) {
+    for (uint64_t i = 0; i < count; i++)
+        if (!tb_index_is_position(ending, side, from + i)) entries[i] = TB_ENTRY_NONE;
+}
+
 uint64_t tb_occupied(const tb_position_t& p) {
     uint64_t occupied = (uint64_t(1) << p.king[0]) | (uint64_t(1) << p.king[1]);
     for (int i = 0; i < p.count; i++) occupied |= uint64_t(1) << p.square[i];
@@ -361,29 +374,6 @@ bool tb_opponent_in_check(const tb_position_t& p) {
         if (p.colour[i] == p.side && tb_attacks(p.side, p.type[i], p.square[i], target, occupied))
             return true;
     return false;
-}
-
-uint64_t tb_checksum(const uint8_t* data, size_t size) {
-    constexpr uint64_t PRIME = 0x100000001b3;
-    uint64_t hash = 0xcbf29ce484222325;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word = 0;
-        for (int b = 7; b >= 0; b--) word = word << 8 | data[i + size_t(b)];
-        hash = (hash ^ word) * PRIME;
-    }
-    for (; i < size; i++) hash = (hash ^ data[i]) * PRIME;
-    return hash;
-}
-
-bool tb_file_name(char* out, size_t out_size, const char* directory, int ending) {
-    char name[8];
-    size_t i = 0;
-    for (; tb_endings[ending].name[i] != 0; i++)
-        name[i] = char(std::tolower(static_cast<unsigned char>(tb_endings[ending].name[i])));
-    name[i] = 0;
-    int length = std::snprintf(out, out_size, "%s%s.ztb", directory, name);
-    return length > 0 && size_t(length) < out_size;
 }
 
 int tb_score(uint16_t entry) {

@@ -83,6 +83,10 @@ struct tb_place_t {
 extern tb_ending_t tb_endings[];
 extern int tb_ending_count;
 
+// The endings of five men, as many as the tables hold: the large ones, each solved with every
+// thread, whose files hold one side to move.
+inline bool tb_five_men(int ending) { return tb_endings[ending].count == TB_MEN_MAX; }
+
 // Fills the symmetry and king-pair tables and the list of endings; call once before anything.
 void tb_init();
 // The ending of a set of men (either colouring), -1 for none (two bare kings); swapped tells
@@ -95,18 +99,19 @@ int tb_ending_find(const char* name);
 bool tb_locate(const tb_position_t& position, tb_place_t& place);
 // The position of an index in an ending (kings and men on their slots, maybe overlapping).
 tb_position_t tb_decode(int ending, int side, uint64_t index);
+// Whether an index holds a position: it is the index of the position it decodes to, and the
+// side not to move is not in check.
+bool tb_index_is_position(int ending, int side, uint64_t index);
+// Sets the entries of count indices from from of one side to move that are no position to
+// TB_ENTRY_NONE.
+void tb_mark_no_positions(int ending, int side, tb_entry_t* entries, uint64_t count,
+                          uint64_t from = 0);
 
 // Whether a man of a colour on from attacks square to, with men on the squares of occupied.
 bool tb_attacks(int colour, int type, int from, int to, uint64_t occupied);
 // Whether the side not to move has its king attacked (a position that cannot arise).
 bool tb_opponent_in_check(const tb_position_t& position);
 uint64_t tb_occupied(const tb_position_t& position);
-
-// 64-bit FNV-1a over eight bytes at a time (little-endian), then the tail byte by byte.
-uint64_t tb_checksum(const uint8_t* data, size_t size);
-
-// "<directory><name>.ztb", false when it does not fit.
-bool tb_file_name(char* out, size_t out_size, const char* directory, int ending);
 
 // The probe answer of an entry: 0 a draw, 30000 - d a win in d plies, -(30000 - d) a loss.
 int tb_score(uint16_t entry);
