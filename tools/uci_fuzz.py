@@ -315,8 +315,7 @@ def run_session(path, rng, commands, malformed, number):
         if held:
             if held[0].engine.proc.poll() is None:
                 held[0].engine.proc.kill()
-            time.sleep(0.2)
-            stderr = "".join(e for e in held[0].engine.process.err if e)
+            stderr = held[0].engine.process.stderr_text(timeout=0.2).rstrip("\n")
         return f"{fault}\n  stderr: {stderr[-2000:]}\n  log:\n" + "\n".join(
             f"    {entry!r}" for entry in log[-40:])
     finally:

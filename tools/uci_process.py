@@ -9,8 +9,12 @@ apart from an emulator's own messages (those of wine), which are no fault of the
     process = UciProcess("build/release/engine1")     # or "wine engine1.exe", one word
     process.send("uci")
     line = process.read(deadline)                       # a str; None once the output ended
+
+The match tools and the protocol tests' driver (tests/protocol/uci_driver.py) all start their
+engines here; the driver keeps the output's bytes (keep_output) to check them whole.
 """
 
+import io
 import os
 import queue
 import re
@@ -39,30 +43,66 @@ def command_argv(command):
     return [command] if os.path.exists(command) else shlex.split(command)
 
 
+def emulator_split(data):
+    """(data (bytes) without the emulator's own lines; those lines). Split at LF only, as the
+    engine's own output is, so that a carriage return stays in the line that holds it."""
+    kept, noise = [], []
+    for line in io.BytesIO(data).readlines():
+        (noise if EMULATOR_MESSAGE.match(line) else kept).append(line)
+    return b"".join(kept), noise
+
+
 class UciProcess:
-    def __init__(self, command, stderr=True, cwd=None):
-        argv = command_argv(command)
-        self.emulated = os.path.basename(argv[0]).startswith("wine")
+    """command is a command line (see command_argv) or an argument list. emulated says whether
+    the emulator's messages are to be told apart on standard error; by default, when the
+    command starts with wine. on_emulator, when given, is called with each such message (bytes)
+    as it comes, from the reader thread."""
+
+    def __init__(self, command, stderr=True, cwd=None, keep_output=False, emulated=None,
+                 on_emulator=None):
+        argv = command_argv(command) if isinstance(command, str) else list(command)
+        self.emulated = (os.path.basename(argv[0]).startswith("wine") if emulated is None
+                         else emulated)
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE if stderr else subprocess.DEVNULL,
                                      bufsize=0, cwd=cwd)
         self.lines = queue.Queue()
-        self.err = []
-        threading.Thread(target=self._pump, args=(self.proc.stdout, self.lines.put),
-                         daemon=True).start()
+        # Standard output exactly as it came, for a caller that checks what the lines hide.
+        self.output = bytearray() if keep_output else None
+        # Standard error's lines (bytes, LF kept) without the emulator's, and the emulator's.
+        self.err, self.emulator = [], []
+        self._on_emulator = on_emulator
+        self._err_ended = threading.Event()
+        threading.Thread(target=self._read_output, daemon=True).start()
         if stderr:
-            threading.Thread(target=self._pump, args=(self.proc.stderr, self.err.append),
-                             daemon=True).start()
+            threading.Thread(target=self._read_errors, daemon=True).start()
+        else:
+            self._err_ended.set()
 
-    @staticmethod
-    def _pump(stream, put):
-        for raw in iter(stream.readline, b""):
-            put(raw.decode("utf-8", "replace").removesuffix("\n"))
-        put(None)
+    def _read_output(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            if self.output is not None:
+                self.output += raw
+            self.lines.put(raw.decode("utf-8", "replace").removesuffix("\n"))
+        self.lines.put(None)
+
+    def _read_errors(self):
+        for raw in iter(self.proc.stderr.readline, b""):
+            if self.emulated and EMULATOR_MESSAGE.match(raw):
+                self.emulator.append(raw)
+                if self._on_emulator:
+                    self._on_emulator(raw)
+            else:
+                self.err.append(raw)
+        self._err_ended.set()
+
+    def write(self, data):
+        """Writes bytes as they are; raises OSError once the engine has gone."""
+        self.proc.stdin.write(data)
 
     def send(self, line):
         """Writes one command; raises OSError once the engine has gone."""
-        self.proc.stdin.write((line + "\n").encode())
+        self.write((line + "\n").encode())
 
     def read(self, deadline):
         """The next line, None at the end of the output; Silent when the deadline (a
@@ -72,14 +112,18 @@ class UciProcess:
         except queue.Empty:
             raise Silent() from None
 
+    def stderr_text(self, timeout=0.0):
+        """Standard error as text, the emulator's messages left out: all of it once it has
+        ended, waiting up to timeout seconds for that; what came so far after that."""
+        self._err_ended.wait(timeout)
+        return b"".join(self.err).decode("utf-8", "replace")
+
     def stderr_lines(self):
         """(the engine's own lines on standard error, its notices and the emulator's messages
         left out; those messages)."""
-        lines = [e for e in self.err if e and not ENGINE_NOTICE.match(e)]
-        if not self.emulated:
-            return lines, []
-        noise = [e for e in lines if EMULATOR_MESSAGE.match(e.encode())]
-        return [e for e in lines if not EMULATOR_MESSAGE.match(e.encode())], noise
+        lines = [e.decode("utf-8", "replace").removesuffix("\n") for e in self.err]
+        noise = [e.decode("utf-8", "replace").removesuffix("\n") for e in self.emulator]
+        return [e for e in lines if e and not ENGINE_NOTICE.match(e)], noise
 
     def quit(self, timeout=5):
         """Sends "quit" and waits; returns the exit status, or None when it had to be killed."""

@@ -11,16 +11,18 @@ line of every program ends in LF alone, on every system, so a carriage return an
 standard output or standard error fails the test that saw it. The emulator writes messages of
 its own into the program's standard error; they are told apart by their prefixes, reported on
 the test's standard error and never compared as the program's output.
+
+The engine process itself (its reader threads, the reads with a deadline, standard error and
+the emulator's messages in it) is tools/uci_process.py's, the same the match tools use; what
+is here is what a test adds: its timeouts, its failures and its checks.
 """
 
 import os
-import queue
 import re
 import shlex
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -34,9 +36,8 @@ WINDOWS = EXE_SUFFIX == ".exe"
 # The emulator starts each program in a fraction of a second, but under load it can take more.
 TIMEOUT_SCALE = float(os.environ.get("ZORVAN_TIMEOUT_SCALE",
                                      "4" if SANITIZED else "2" if LAUNCHER else "1"))
-# The emulator's own messages ("wine: ...", its debug channels): told apart, never compared.
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from uci_process import EMULATOR_MESSAGE  # noqa: E402
+import uci_process  # noqa: E402
 
 BANNER_LINES = 2
 BITBASE_MESSAGE = "EgbbProbe not Loaded!"
@@ -55,19 +56,23 @@ def command(name):
 emulator_messages = 0
 
 
-def emulator_split(name, data):
-    """Takes the emulator's own lines out of a program's standard error (bytes): returns the
-    program's part, and whether there were any. They are reported, not compared."""
+def report_emulator(name, noise):
+    """The emulator's own lines (bytes) from a program's standard error: reported, not
+    compared, and counted, so that a test that fails beside them can be run again."""
     global emulator_messages
-    if not LAUNCHER:
-        return data, False
-    kept, noise = [], []
-    for line in data.splitlines(keepends=True):
-        (noise if EMULATOR_MESSAGE.match(line) else kept).append(line)
     for line in noise:
         print(f"{name}: emulator: {line.decode('utf-8', 'replace').rstrip()}", file=sys.stderr)
     emulator_messages += len(noise)
-    return b"".join(kept), bool(noise)
+
+
+def emulator_split(name, data):
+    """Takes the emulator's own lines out of a program's standard error (bytes): returns the
+    program's part, and whether there were any."""
+    if not LAUNCHER:
+        return data, False
+    kept, noise = uci_process.emulator_split(data)
+    report_emulator(name, noise)
+    return kept, bool(noise)
 
 
 class _HeldResult:
@@ -157,7 +162,7 @@ def run_program(name, args, text=False, errors="strict", **options):
 
 
 class Engine:
-    """One engine process. Lines read from standard output are queued by a reader thread."""
+    """One engine process (tools/uci_process.py), read with the tests' timeouts and checks."""
 
     def __init__(self, name="engine8", cwd=None):
         self._dir = None
@@ -169,34 +174,15 @@ class Engine:
         self._start()
 
     def _start(self):
-        self.proc = subprocess.Popen(
-            command(self.name), cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, bufsize=0)
-        self.lines = queue.Queue()
+        # The emulator is known from the launcher setting, whatever its program is called.
+        self.process = uci_process.UciProcess(
+            command(self.name), cwd=self.cwd, keep_output=True, emulated=bool(LAUNCHER),
+            on_emulator=lambda line: report_emulator(self.name, [line]))
+        self.proc = self.process.proc
+        self.lines = self.process.lines
+        self.raw_output = self.process.output  # standard output exactly as it came
         self.seen = []
-        self.raw_output = bytearray()  # standard output exactly as it came
-        self._stderr = []
         self._sent = False
-        threading.Thread(target=self._read_stdout, args=(self.proc, self.lines, self.raw_output),
-                         daemon=True).start()
-        self._stderr_reader = threading.Thread(target=self._read_stderr,
-                                               args=(self.proc, self._stderr, self.name),
-                                               daemon=True)
-        self._stderr_reader.start()
-
-    @staticmethod
-    def _read_stdout(proc, lines, raw_output):
-        # Only the LF ends a line: whatever else the engine wrote stays in the line, as a
-        # client that splits on LF would see it.
-        for raw in iter(proc.stdout.readline, b""):
-            raw_output += raw
-            lines.put(raw.decode("utf-8", "replace").removesuffix("\n"))
-        lines.put(None)
-
-    @staticmethod
-    def _read_stderr(proc, errors, name):
-        data, _ = emulator_split(name, proc.stderr.read())
-        errors.append(data.decode("utf-8", "replace"))
 
     def __enter__(self):
         return self
@@ -209,13 +195,12 @@ class Engine:
             self.proc.kill()
             self.proc.wait(timeout=10)
         if LAUNCHER:
-            # The emulator's messages count only once its standard error has been read.
-            self._stderr_reader.join(timeout=5)
+            # The emulator's messages count only once its standard error has been read to its end.
+            self.process.stderr_text(timeout=5)
         assert_plain_lines(self.name, "standard output", self.raw_output)
         if SANITIZED:
             # A sanitizer report does not always end the process: any report fails the test.
-            self._stderr_reader.join(timeout=10)
-            errors = "".join(self._stderr)
+            errors = self.process.stderr_text(timeout=10)
             for marker in ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
                            "runtime error:", "ERROR: LeakSanitizer"):
                 if marker in errors:
@@ -235,8 +220,7 @@ class Engine:
 
     def send_raw(self, data):
         self._sent = True
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
+        self.process.write(data)
 
     def close_input(self):
         self.proc.stdin.close()
@@ -245,8 +229,8 @@ class Engine:
     def read_line(self, timeout=5.0):
         """The next line, or None at the end of output. Fails on a timeout."""
         try:
-            line = self.lines.get(timeout=timeout * TIMEOUT_SCALE)
-        except queue.Empty:
+            line = self.process.read(time.monotonic() + timeout * TIMEOUT_SCALE)
+        except uci_process.Silent:
             raise AssertionError(f"no output within {timeout}s; seen so far: {self.seen[-10:]}")
         if line is not None:
             self.seen.append(line)
@@ -273,8 +257,8 @@ class Engine:
     def no_output(self, wait=0.5):
         """Asserts that nothing is printed for a while."""
         try:
-            line = self.lines.get(timeout=wait)
-        except queue.Empty:
+            line = self.process.read(time.monotonic() + wait)
+        except uci_process.Silent:
             return
         raise AssertionError(f"unexpected output: {line!r}")
 
@@ -305,10 +289,7 @@ class Engine:
 
     def stderr(self, timeout=5.0):
         self.wait_exit(timeout)
-        deadline = time.monotonic() + timeout
-        while not self._stderr and time.monotonic() < deadline:
-            time.sleep(0.01)
-        errors = "".join(self._stderr)
+        errors = self.process.stderr_text(timeout)
         assert_plain_lines(self.name, "standard error", errors.encode())
         return errors
 
