@@ -30,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include "format.h"
 #include "kept_files.h"
 #include "platform/platform.h"
 #include "solver.h"
