@@ -35,7 +35,8 @@ uint64_t get_le(const uint8_t* in, int bytes) {
 // Bytes 0 to 55 and 60 to 63 of the header, then the block index of block_count blocks.
 uint32_t header_checksum(const uint8_t* head, uint32_t block_count) {
     std::vector<uint8_t> bytes(head, head + 56);
-    bytes.insert(bytes.end(), head + 60, head + TB_FILE_HEADER_SIZE + tb_file_index_size(block_count));
+    bytes.insert(bytes.end(), head + 60,
+                 head + TB_FILE_HEADER_SIZE + tb_file_index_size(block_count));
     return checksum32(bytes.data(), bytes.size());
 }
 
@@ -129,8 +130,7 @@ bool load_held(const char* file_name, int ending, tb_entry_t* out, tb_file_info_
     const uint64_t total = info.entries();
     std::vector<uint64_t> offsets(ok ? size_t(info.block_count) + 1 : 0);
     std::vector<uint32_t> checksums(ok ? info.block_count : 0);
-    if (ok)
-        tb_file_index_read(head.data(), info, offsets.data(), checksums.data());
+    if (ok) tb_file_index_read(head.data(), info, offsets.data(), checksums.data());
     std::vector<tb_entry_t> scratch(out == nullptr ? TB_BLOCK_ENTRIES : 0);
     std::vector<uint8_t> block(TB_BLOCK_BYTES_MAX);
     for (uint32_t b = 0; ok && b < info.block_count; b++) {

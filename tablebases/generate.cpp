@@ -112,7 +112,6 @@ void usage(FILE* out = stderr) {
         "from standard input, a line each.\n");
 }
 
-
 struct settings_t {
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     int men = 2 + TB_MEN_MAX;
@@ -185,10 +184,9 @@ void report(progress_t& progress, int ending, const solve_figures_t* f, double s
     if (seconds >= 0) progress.positions_solved += size;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
-    const double left = progress.positions_solved == 0
-                            ? 0
-                            : double(progress.positions_left) * elapsed /
-                                  double(progress.positions_solved);
+    const double left = progress.positions_solved == 0 ? 0
+                                                       : double(progress.positions_left) * elapsed /
+                                                             double(progress.positions_solved);
     // The memory in use: the most the generator held since the line before, the program and
     // heap beside its tables included.
     const long long in_use = (memory_peak.exchange(memory_in_use.load()) + MEMORY_RESERVE) >> 20;
@@ -196,10 +194,12 @@ void report(progress_t& progress, int ending, const solve_figures_t* f, double s
     if (seconds >= 0) std::snprintf(took, sizeof took, "%.1f s", seconds);
     // A first pass made in groups, when the limit held fewer of the endings it leads to.
     char grouped[48] = "";
-    if (groups > 1) std::snprintf(grouped, sizeof grouped, ", first pass in %d groups", int(groups));
+    if (groups > 1)
+        std::snprintf(grouped, sizeof grouped, ", first pass in %d groups", int(groups));
     if (f == nullptr)
-        std::printf("%-6s kept, its blocks checked  (%d of %d, about %.0f s left, %lld MB in use)\n",
-                    tb_endings[ending].name, ++progress.done, progress.total, left, in_use);
+        std::printf(
+            "%-6s kept, its blocks checked  (%d of %d, about %.0f s left, %lld MB in use)\n",
+            tb_endings[ending].name, ++progress.done, progress.total, left, in_use);
     else
         std::printf("%-6s %10llu positions  %10llu won  %10llu lost  %10llu drawn  "
                     "longest win %3d plies, loss %3d plies  %s  (%d of %d, about %.0f s left, "
@@ -431,8 +431,8 @@ int main(int argc, char** argv) {
         if (!solve_stage(run, stage, read_whole)) return 1;
     if (settings.library != nullptr && !copy_library(settings.library, settings.directory))
         return 1;
-    std::printf("done in %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                                  run.progress.start)
-                                         .count());
+    std::printf("done in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - run.progress.start)
+                    .count());
     return 0;
 }

@@ -69,8 +69,7 @@ cost_t load_cost(const char* directory, int ending, int sides) {
     const int64_t side_bytes = int64_t(2 * size);
     const int64_t index_bytes = int64_t(tb_file_index_size(uint32_t(size / TB_BLOCK_ENTRIES + 2)));
     // Both sides, read as one before they are copied apart.
-    if (!tb_five_men(ending))
-        return {2 * side_bytes, 4 * side_bytes + index_bytes};
+    if (!tb_five_men(ending)) return {2 * side_bytes, 4 * side_bytes + index_bytes};
     int held = sides == 1 ? 1 : 0;
     char name[4096];
     tb_file_info_t info;
@@ -236,8 +235,7 @@ void make_room(int ending, const needs_t& keep, int64_t extra) {
 }
 
 bool file_checks_out(const char* directory, int ending, bool whole, int threads) {
-    if (whole || !tb_five_men(ending))
-        return load_sides(directory, ending, 3, threads);
+    if (whole || !tb_five_men(ending)) return load_sides(directory, ending, 3, threads);
     char name[4096];
     tb_file_info_t info;
     return tb_file_name(name, sizeof name, directory, ending) && tb_file_check(name, ending, info);
@@ -251,8 +249,8 @@ bool bring_in(const char* directory, const int needs[TB_ENDINGS_MAX], int thread
         char name[4096];
         tb_file_info_t info;
         const bool solved_again = tb_file_name(name, sizeof name, directory, child) &&
-                                  tb_file_info(name, child, info) &&
-                                  info.held != TB_BOTH_SIDES && (more & ~(1 << info.held)) != 0;
+                                  tb_file_info(name, child, info) && info.held != TB_BOTH_SIDES &&
+                                  (more & ~(1 << info.held)) != 0;
         order.emplace_back(solved_again ? 0 : 1, child);
     }
     std::stable_sort(order.begin(), order.end());

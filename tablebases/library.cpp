@@ -135,8 +135,8 @@ bool open_ending(ending_file_t& file, int ending) {
         return false;
     std::vector<uint8_t> head(header, header + TB_FILE_HEADER_SIZE);
     head.resize(TB_FILE_HEADER_SIZE + tb_file_index_size(info.block_count));
-    if (!tb_read_at(file.file, head.data() + TB_FILE_HEADER_SIZE,
-                    head.size() - TB_FILE_HEADER_SIZE, TB_FILE_HEADER_SIZE) ||
+    if (!tb_read_at(file.file, head.data() + TB_FILE_HEADER_SIZE, head.size() - TB_FILE_HEADER_SIZE,
+                    TB_FILE_HEADER_SIZE) ||
         !tb_file_index_check(head.data(), info))
         return false;
     // A file of 4 GiB or more is no file the generator writes (the largest ending holds less
