@@ -1,10 +1,12 @@
-// The compressed blocks of the tablebase files: what a reader must tell apart, without files.
+// The code of a tablebase block, and the checksum the file keeps of it: what a reader must tell
+// apart, without files.
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "codec.h"
 #include "format.h"
 
 namespace {
@@ -30,7 +32,7 @@ std::vector<tb_entry_t> rows_like_an_ending(uint32_t count, uint64_t seed) {
     return entries;
 }
 
-TEST(TablebaseFormat, BlocksDecodeToWhatWasCoded) {
+TEST(TablebaseCodec, BlocksDecodeToWhatWasCoded) {
     const uint32_t counts[] = {1, 2, 47, 100, TB_BLOCK_ENTRIES - 1, TB_BLOCK_ENTRIES};
     for (uint32_t span : {0u, 1u, 48u, 64u, 255u})
         for (uint32_t count : counts)
@@ -48,7 +50,7 @@ TEST(TablebaseFormat, BlocksDecodeToWhatWasCoded) {
 }
 
 // Copies of the row before pay where the rows repeat: a block with them is the smaller.
-TEST(TablebaseFormat, CopiesOfTheRowBeforeShortenABlockOfRows) {
+TEST(TablebaseCodec, CopiesOfTheRowBeforeShortenABlockOfRows) {
     const std::vector<tb_entry_t> entries = rows_like_an_ending(TB_BLOCK_ENTRIES, 5);
     std::vector<uint8_t> coded(TB_BLOCK_BYTES_MAX);
     const size_t plain = tb_block_encode(entries.data(), TB_BLOCK_ENTRIES, coded.data());
