@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tablebase.h"
@@ -58,56 +59,56 @@ uint32_t span_of(int ending) {
     return e.type[e.count - 1] == TB_PAWN ? 48 : 64;
 }
 
-// The blocks of count entries, each coded, one after another; sizes[b] is block b's size.
-void encode_blocks(const tb_entry_t* entries, uint64_t count, uint32_t span,
-                   std::vector<uint8_t>& bytes, std::vector<uint32_t>& sizes) {
+// Writes the file of count entries, the first first_count of them from first and the rest from
+// second (two sides run on as one sequence, across a block where the first ends), coded a block
+// at a time straight into the file: room for the header and the block index goes first, and
+// they are written into it once the blocks are out, so that writing takes no memory beyond a
+// block and the index. Returns the file's size, 0 when it cannot be written.
+uint64_t write_file(const char* file_name, int ending, int held, const tb_entry_t* first,
+                    uint64_t first_count, const tb_entry_t* second, uint64_t count,
+                    uint64_t checksum) {
+    const uint32_t blocks = block_count_of(count);
+    const uint32_t span = span_of(ending);
+    std::vector<uint8_t> head(TB_FILE_HEADER_SIZE + tb_file_index_size(blocks), 0);
+    FILE* file = std::fopen(file_name, "wb");
+    if (file == nullptr) return 0;
+    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
     std::vector<tb_entry_t> block(TB_BLOCK_ENTRIES);
     std::unique_ptr<uint8_t[]> coded(new uint8_t[TB_BLOCK_BYTES_MAX]);
-    for (uint64_t from = 0; from < count; from += TB_BLOCK_ENTRIES) {
+    uint64_t at = head.size();
+    for (uint32_t b = 0; ok && b < blocks; b++) {
+        const uint64_t from = uint64_t(b) * TB_BLOCK_ENTRIES;
         const uint32_t n = uint32_t(std::min<uint64_t>(TB_BLOCK_ENTRIES, count - from));
+        // An entry that is no position goes as the one before it: it lengthens a run.
         tb_entry_t previous = TB_ENTRY_DRAW;
         for (uint32_t i = 0; i < n; i++) {
-            const tb_entry_t entry = entries[from + i];
+            const uint64_t k = from + i;
+            const tb_entry_t entry = k < first_count ? first[k] : second[k - first_count];
             block[i] = previous = entry == TB_ENTRY_NONE ? previous : entry;
         }
         const size_t size = tb_block_encode(block.data(), n, coded.get(), span);
-        bytes.insert(bytes.end(), coded.get(), coded.get() + size);
-        sizes.push_back(uint32_t(size));
-    }
-}
-
-// The header, the block index and the blocks of a file.
-bool write_file(const char* file_name, int ending, int held, const std::vector<uint8_t>& bytes,
-                const std::vector<uint32_t>& sizes, uint64_t checksum) {
-    const uint64_t size = tb_endings[ending].size;
-    const uint32_t blocks = uint32_t(sizes.size());
-    std::vector<uint8_t> head(TB_FILE_HEADER_SIZE + tb_file_index_size(blocks), 0);
-    uint8_t* header = head.data();
-    uint64_t at = head.size();
-    size_t from = 0;
-    for (uint32_t b = 0; b < blocks; b++) {
         const tb_index_entry_t entry = tb_block_index_entry(blocks, b);
-        put_u64(header + entry.offset_at, at);
-        put_u32(header + entry.checksum_at, tb_block_checksum(bytes.data() + from, sizes[b]));
-        at += sizes[b];
-        from += sizes[b];
+        put_u64(head.data() + entry.offset_at, at);
+        put_u32(head.data() + entry.checksum_at, tb_block_checksum(coded.get(), size));
+        ok = std::fwrite(coded.get(), 1, size, file) == size;
+        at += size;
     }
+    uint8_t* header = head.data();
     std::memcpy(header, MAGIC, 8);
     put_u32(header + 8, TB_FORMAT_VERSION);
     put_u32(header + 12, TB_FILE_HEADER_SIZE);
     std::memcpy(header + 16, tb_endings[ending].name, 8);
-    put_u64(header + 24, size);
+    put_u64(header + 24, tb_endings[ending].size);
     put_u64(header + 32, checksum);
     put_u32(header + 40, TB_BLOCK_ENTRIES);
     put_u32(header + 44, blocks);
     put_u64(header + 48, at);
     put_u32(header + 60, uint32_t(held));
     put_u32(header + 56, header_checksum(header, blocks));
-    FILE* file = std::fopen(file_name, "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    ok = ok && std::fseek(file, 0, SEEK_SET) == 0 &&
+         std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    ok = std::fclose(file) == 0 && ok;
+    return ok ? at : 0;
 }
 
 // Reads and checks a file and decodes what it holds into out (info.entries() entries), or only
@@ -255,40 +256,26 @@ bool tb_block_read(const tb_read_file_t& file, uint32_t block_count, uint32_t bl
 
 bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black) {
     const uint64_t size = tb_endings[ending].size;
-    const uint32_t span = span_of(ending);
     const uint64_t checksum = tb_entries_checksum(black, size, tb_entries_checksum(white, size));
+    if (!tb_file_holds_one_side(ending))
+        return write_file(file_name, ending, TB_BOTH_SIDES, white, size, black, 2 * size,
+                          checksum) != 0;
     // A five-men file holds one side to move, the one whose blocks come out smaller: the
-    // library answers for the other from its moves.
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> sizes;
-    int held = TB_BOTH_SIDES;
-    if (tb_file_holds_one_side(ending)) {
-        std::vector<uint8_t> black_bytes;
-        std::vector<uint32_t> black_sizes;
-        encode_blocks(white, size, span, bytes, sizes);
-        encode_blocks(black, size, span, black_bytes, black_sizes);
-        held = 0;
-        if (black_bytes.size() < bytes.size()) {
-            bytes.swap(black_bytes);
-            sizes.swap(black_sizes);
-            held = 1;
-        }
-    } else {
-        // Both sides run on as one sequence, across a block where the first ends.
-        std::vector<tb_entry_t> both(white, white + size);
-        both.insert(both.end(), black, black + size);
-        encode_blocks(both.data(), 2 * size, span, bytes, sizes);
+    // library answers for the other from its moves. Black's goes beside White's under a name
+    // of its own, and the smaller takes the file's name.
+    const std::string black_name = std::string(file_name) + ".black";
+    const uint64_t white_size =
+        write_file(file_name, ending, 0, white, size, nullptr, size, checksum);
+    const uint64_t black_size = white_size == 0 ? 0
+                                                : write_file(black_name.c_str(), ending, 1, black,
+                                                             size, nullptr, size, checksum);
+    if (black_size == 0 || black_size >= white_size) {
+        std::remove(black_name.c_str());
+        return black_size != 0;
     }
-    return write_file(file_name, ending, held, bytes, sizes, checksum);
-}
-
-bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t* entries,
-                   uint64_t checksum) {
-    const uint64_t size = tb_endings[ending].size;
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> sizes;
-    encode_blocks(entries, held == TB_BOTH_SIDES ? 2 * size : size, span_of(ending), bytes, sizes);
-    return write_file(file_name, ending, held, bytes, sizes, checksum);
+    // Where a rename does not replace a file (the Windows C library's), the one it would replace
+    // goes first.
+    return std::remove(file_name) == 0 && std::rename(black_name.c_str(), file_name) == 0;
 }
 
 bool tb_load_held(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t& info) {

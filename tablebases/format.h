@@ -63,12 +63,9 @@ struct tb_file_info_t {
 // "<directory><name>.ztb", false when it does not fit.
 bool tb_file_name(char* out, size_t out_size, const char* directory, int ending);
 
-// Writes an ending's entries, size for each side to move, as the file file_name.
+// Writes an ending's entries, size for each side to move, as the file file_name, a block at a
+// time (a five-men ending's two sides each into a file, the larger then removed).
 bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const tb_entry_t* black);
-// Writes a file of the entries of one side to move (or both, White first: TB_BOTH_SIDES) with
-// the checksum of all the entries as solved, as a file read back holds them: for coding again.
-bool tb_store_held(const char* file_name, int ending, int held, const tb_entry_t* entries,
-                   uint64_t checksum);
 // Reads, checks and decodes a whole file into 2 x size entries, TB_ENTRY_NONE where the rules
 // say no position is; false when it is missing, damaged or does not match its checksum. A side
 // to move that the file leaves out comes back all TB_ENTRY_NONE, for a caller that passes info

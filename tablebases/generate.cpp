@@ -388,6 +388,8 @@ int probe_main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     platform_output_binary();
+    // Tables let go must leave the process, or the limit would count memory still held.
+    platform_return_large_blocks();
     tb_init();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         usage(stdout);

@@ -91,8 +91,8 @@ cost_t load_cost(const char* directory, int ending, int sides) {
 
 int64_t own_bytes(int ending) { return int64_t(4 * tb_endings[ending].size); }
 int64_t write_bytes(int ending) {
-    const int64_t size = int64_t(tb_endings[ending].size);
-    return tb_five_men(ending) ? size : 5 * size;
+    const uint64_t blocks = 2 * tb_endings[ending].size / TB_BLOCK_ENTRIES + 1;
+    return int64_t(tb_file_index_size(uint32_t(blocks)) + 2 * TB_BLOCK_BYTES_MAX);
 }
 
 bool load_sides(const char* directory, int ending, int sides, int threads) {
@@ -147,12 +147,15 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
     for (int child = 0; child < tb_ending_count; child++) needs[child] &= ~sides_in_memory(child);
     take(ending, other, TB_ENTRY_DRAW);
     std::vector<uint16_t>& entries = table.side[other];
-    const std::vector<needs_t> groups = pack(units_of(directory, needs), needs,
-                                             memory_limit - MEMORY_RESERVE - memory_in_use.load());
+    const std::vector<std::pair<cost_t, int>> units = units_of(directory, needs);
+    const std::vector<needs_t> groups =
+        pack(units, needs, memory_limit - MEMORY_RESERVE - memory_in_use.load());
     bool ok = true;
     for (size_t g = 0; ok && g < groups.size(); g++) {
+        // In the order the groups were planned in: the costliest while little else is in.
         std::vector<std::pair<int, int>> read;
-        for (int child = 0; ok && child < tb_ending_count; child++) {
+        for (const auto& [cost, child] : units) {
+            if (!ok) break;
             const int more = groups[g].sides[child] & ~sides_in_memory(child);
             if (more == 0) continue;
             ok = load_sides(directory, child, more, threads);
@@ -214,10 +217,18 @@ bool load_sides(const char* directory, int ending, int sides, int threads) {
 std::vector<needs_t> plan_groups(const char* directory, int ending, int64_t& least) {
     int needs[TB_ENDINGS_MAX] = {};
     leaving_sides(ending, 3, needs);
-    const std::vector<std::pair<cost_t, int>> units = units_of(directory, needs);
-    const int64_t costliest =
-        std::max(write_bytes(ending), units.empty() ? 0 : units.front().first.peak);
+    std::vector<std::pair<cost_t, int>> units = units_of(directory, needs);
+    int64_t costliest = write_bytes(ending);
+    for (const auto& [cost, child] : units) costliest = std::max(costliest, cost.peak);
     least = MEMORY_RESERVE + own_bytes(ending) + costliest;
+    // Sides still in memory from the ending before are there from the start: they come first,
+    // at what they hold, so that each side still to bring in is planned beside them.
+    auto in_memory = [&](const std::pair<cost_t, int>& unit) {
+        return (needs[unit.second] & ~sides_in_memory(unit.second)) == 0;
+    };
+    for (auto& unit : units)
+        if (in_memory(unit)) unit.first.peak = unit.first.stays;
+    std::stable_partition(units.begin(), units.end(), in_memory);
     return pack(units, needs, memory_limit - MEMORY_RESERVE - own_bytes(ending));
 }
 
@@ -242,19 +253,10 @@ bool file_checks_out(const char* directory, int ending, bool whole, int threads)
 }
 
 bool bring_in(const char* directory, const int needs[TB_ENDINGS_MAX], int threads) {
-    std::vector<std::pair<int, int>> order;
-    for (int child = 0; child < tb_ending_count; child++) {
-        const int more = needs[child] & ~sides_in_memory(child);
-        if (more == 0) continue;
-        char name[4096];
-        tb_file_info_t info;
-        const bool solved_again = tb_file_name(name, sizeof name, directory, child) &&
-                                  tb_file_info(name, child, info) && info.held != TB_BOTH_SIDES &&
-                                  (more & ~(1 << info.held)) != 0;
-        order.emplace_back(solved_again ? 0 : 1, child);
-    }
-    std::stable_sort(order.begin(), order.end());
-    for (auto [_, child] : order)
+    int more[TB_ENDINGS_MAX] = {};
+    for (int child = 0; child < tb_ending_count; child++)
+        more[child] = needs[child] & ~sides_in_memory(child);
+    for (const auto& [cost, child] : units_of(directory, more))
         if (!load_sides(directory, child, needs[child], threads)) {
             std::fprintf(stderr, "make_tablebases: cannot read %s back from %s\n",
                          tb_endings[child].name, directory);

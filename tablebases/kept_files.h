@@ -33,8 +33,8 @@ struct cost_t {
 };
 cost_t load_cost(const char* directory, int ending, int sides);
 
-// An ending's own two sides while it is solved, and the blocks it is coded into when written
-// (a file of fewer than five men first puts its two sides together).
+// An ending's own two sides while it is solved, and what writing its file takes beside them: the
+// block index and a block, since the blocks go straight to the file.
 int64_t own_bytes(int ending);
 int64_t write_bytes(int ending);
 
@@ -46,8 +46,9 @@ int64_t write_bytes(int ending);
 // entries as they were solved. The side held is let go after that too, unless it was asked for.
 bool load_sides(const char* directory, int ending, int sides, int threads);
 // Brings in the sides of the endings (bits for each) that an ending to solve leads into; false,
-// with the message, when one of them cannot be read back. Sides solved again from their moves
-// come first, while little else is in memory.
+// with the message, when one of them cannot be read back. They come in the order the groups were
+// planned in, the costliest (sides solved again from their moves) first, while little else is in
+// memory.
 bool bring_in(const char* directory, const int needs[TB_ENDINGS_MAX], int threads);
 // What bringing a group in takes beyond what is in memory.
 int64_t bring_bytes(const char* directory, const needs_t& group);
@@ -55,7 +56,8 @@ int64_t bring_bytes(const char* directory, const needs_t& group);
 // The first pass of an ending in groups of the sides its moves lead to, each group within the
 // room that the limit leaves beside the ending's own sides; least gets the memory that the
 // ending needs at the least (its own sides beside the costliest of those sides, or beside its
-// file being coded). The costliest go first in a group, while little else of it is in memory.
+// file being coded). Sides already in memory go first; then the costliest, while little else of
+// the group is in memory.
 std::vector<needs_t> plan_groups(const char* directory, int ending, int64_t& least);
 
 // Lets go of sides in memory, the largest first, until extra more bytes fit within the limit:

@@ -1,6 +1,7 @@
 // What the standard library lacks: output whose line ends are written as they are, raw reads
 // of standard input with a non-blocking test for pending input, threads with a stack of a chosen
-// size, memory for large tables, and run-time library loading. One source file per system
+// size, memory for large tables, large blocks handed back to the system when freed, and
+// run-time library loading. One source file per system
 // implements it.
 #pragma once
 
@@ -27,6 +28,11 @@ bool platform_thread_run(void (*body)(int), int argument, size_t stack_size, boo
 // their own. Null, with errno set, when there is none; platform_large_free gives it back.
 void* platform_large_alloc(size_t size);
 void platform_large_free(void* memory);
+
+// Has blocks of a megabyte or more go back to the system as soon as they are freed, instead of
+// staying with the allocator for reuse: for a program whose tables come and go by the hundred
+// megabytes under a limit of its own, which counts them as given back.
+void platform_return_large_blocks();
 
 void* platform_library_open(const char* path);
 void platform_library_close(void* library);

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -57,6 +60,15 @@ void* platform_large_alloc(size_t size) {
 }
 
 void platform_large_free(void* memory) { std::free(memory); }
+
+void platform_return_large_blocks() {
+#ifdef __GLIBC__
+    // A fixed threshold: the allocator's own grows with every large block freed (up to 32 MB),
+    // and blocks below it stay in its heap, holes and all, once freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
+}
 
 #ifndef ZORVAN_FUZZ
 void* platform_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }

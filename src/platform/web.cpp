@@ -44,6 +44,9 @@ void* platform_large_alloc(size_t size) {
 
 void platform_large_free(void* memory) { std::free(memory); }
 
+// Nothing built for the page lets tables of that size go.
+void platform_return_large_blocks() {}
+
 #ifdef __EMSCRIPTEN_PTHREADS__
 
 namespace {

@@ -194,6 +194,10 @@ void platform_large_free(void* memory) {
     if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }
 
+// The system's heap already takes blocks this large from the system one by one and hands each
+// back when it is freed.
+void platform_return_large_blocks() {}
+
 void* platform_library_open(const char* path) {
     return reinterpret_cast<void*>(LoadLibraryA(path));
 }
