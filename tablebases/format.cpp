@@ -275,7 +275,9 @@ bool tb_store(const char* file_name, int ending, const tb_entry_t* white, const 
     }
     // Where a rename does not replace a file (the Windows C library's), the one it would replace
     // goes first.
-    return std::remove(file_name) == 0 && std::rename(black_name.c_str(), file_name) == 0;
+    if (std::remove(file_name) == 0 && std::rename(black_name.c_str(), file_name) == 0) return true;
+    std::remove(black_name.c_str());
+    return false;
 }
 
 bool tb_load_held(const char* file_name, int ending, tb_entry_t* entries, tb_file_info_t& info) {
